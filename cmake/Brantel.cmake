@@ -1,0 +1,58 @@
+# Shared build rules: warnings, one static library per folder of src/, one test executable per library.
+
+function(brantel_warnings target)
+  if(MSVC)
+    target_compile_options(${target} PRIVATE /W4)
+  else()
+    target_compile_options(${target} PRIVATE -Wall -Wextra)
+  endif()
+endfunction()
+
+# Collects the sources of a folder; *_win.cpp only builds on Windows, *_posix.cpp everywhere else.
+function(brantel_collect_sources out dir)
+  file(GLOB_RECURSE found CONFIGURE_DEPENDS ${dir}/*.cpp)
+  set(kept "")
+  foreach(f IN LISTS found)
+    if(WIN32 AND f MATCHES "_posix\\.cpp$")
+      continue()
+    endif()
+    if(NOT WIN32 AND f MATCHES "_win\\.cpp$")
+      continue()
+    endif()
+    list(APPEND kept ${f})
+  endforeach()
+  set(${out} ${kept} PARENT_SCOPE)
+endfunction()
+
+# brantel_library(NAME folder DEPENDS libs...): static library brantel_<folder> from src/<folder>.
+function(brantel_library name)
+  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  brantel_collect_sources(sources ${CMAKE_CURRENT_SOURCE_DIR})
+  if(sources)
+    add_library(brantel_${name} STATIC ${sources})
+    target_include_directories(brantel_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(brantel_${name} PUBLIC ${ARG_DEPENDS})
+    brantel_warnings(brantel_${name})
+  else()
+    # A folder without code yet still takes its place in the dependency chain.
+    add_library(brantel_${name} INTERFACE)
+    target_include_directories(brantel_${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(brantel_${name} INTERFACE ${ARG_DEPENDS})
+  endif()
+endfunction()
+
+# brantel_tests(folder): tests/<folder>/*_test.cpp become the executable test_<folder>, registered in CTest.
+function(brantel_tests name)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*_test.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(test_${name} ${sources})
+  target_link_libraries(test_${name} PRIVATE brantel_${name} brantel_testsupport GTest::gtest_main GTest::gmock)
+  brantel_warnings(test_${name})
+  target_compile_definitions(test_${name} PRIVATE
+    BRANTEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    BRANTEL_FIXTURES_DIR="${BRANTEL_FIXTURES_DIR}"
+    BRANTEL_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
+  gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
