@@ -22,9 +22,9 @@ enum class ValueType { Character, Numeric, Date, Logical };
 
 struct Value {
   ValueType type = ValueType::Character;
-  std::string text;     // Character: the bytes (stored bytes for fields: full width, untranslated)
-  double number = 0;    // Numeric: the value; Date: Julian day number, 0 for an empty date
-  bool logical = false; // Logical
+  std::string text;      // Character: the bytes (stored bytes for fields: full width, untranslated)
+  double number = 0;     // Numeric: the value; Date: Julian day number, 0 for an empty date
+  bool logical = false;  // Logical
 };
 
 class Expression {
