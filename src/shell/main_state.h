@@ -30,6 +30,7 @@ struct MainState {
   std::string CurrentYear;
   std::string CurrentEventName;
   std::string LastEventName;
+  std::string LastVnr;  // number of the event stored as last used ("LastVANR")
 
   std::string UserName;
   std::string Password;
