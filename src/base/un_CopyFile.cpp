@@ -7,8 +7,19 @@
 
 namespace base {
 
-bool CopyTableFile(const std::filesystem::path& source, const std::filesystem::path& destination) {
+bool CopyBlocks(os::SharedReadFile& input, os::ExclusiveWriteFile& output) {
   constexpr std::size_t kBlockSize = 8192;
+  char block[kBlockSize];
+  for (;;) {
+    const std::optional<std::size_t> count = input.Read(block, kBlockSize);
+    // A read refused part-way (Toris holding a lock on a range) is a failed try the caller retries.
+    if (!count) return false;
+    if (*count > 0 && !output.Write(block, *count)) throw std::runtime_error("Error: Can't write file!");
+    if (*count < kBlockSize) return true;
+  }
+}
+
+bool CopyTableFile(const std::filesystem::path& source, const std::filesystem::path& destination) {
   const auto input = os::OpenSharedRead(source);
   if (!input) return false;
   auto output = os::CreateExclusive(destination);
@@ -20,24 +31,19 @@ bool CopyTableFile(const std::filesystem::path& source, const std::filesystem::p
     std::error_code ignored;
     std::filesystem::remove(destination, ignored);
   };
-
-  char block[kBlockSize];
-  for (;;) {
-    const std::optional<std::size_t> count = input->Read(block, kBlockSize);
-    if (!count) {
-      // A read refused part-way (Toris holding a lock on a range): a failed try, retried by the caller.
-      discard();
-      return false;
-    }
-    if (*count > 0 && !output->Write(block, *count)) {
-      discard();
-      throw std::runtime_error("Error: Can't write file!");
-    }
-    if (*count < kBlockSize) break;
+  bool copied = false;
+  try {
+    copied = CopyBlocks(*input, *output);
+  } catch (...) {
+    discard();
+    throw;
+  }
+  if (!copied) {
+    discard();
+    return false;
   }
   if (!output->Close()) {
-    std::error_code ignored;
-    std::filesystem::remove(destination, ignored);
+    discard();
     throw std::runtime_error("Error: Can't write file!");
   }
   return true;
