@@ -19,8 +19,8 @@ struct MainState {
   std::string ExportFolderPath;  // Toris export folder (mode ExportFolder)
   std::string KestrinShowFolder;
   std::string KestrinStaFolder;
-  std::string FerrovexFolder;    // watched while RefreshInterval is 99999
-  int RefreshInterval = 0;       // seconds; 0 = only on change; 99999 = watch the Ferrovex folder
+  std::string FerrovexFolder;  // watched while RefreshInterval is 99999
+  int RefreshInterval = 0;     // seconds; 0 = only on change; 99999 = watch the Ferrovex folder
 
   // Additional XML storage channels of the current event, paired by position.
   std::vector<std::string> ChannelCompetitions;

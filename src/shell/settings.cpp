@@ -14,7 +14,8 @@ using base::os::SettingsStore;
 
 std::string Decimal(std::int64_t value) {
   const bool negative = value < 0;
-  auto rest = negative ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
+  auto rest =
+      negative ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
   std::string digits;
   do {
     digits.insert(digits.begin(), static_cast<char>('0' + rest % 10));
@@ -89,14 +90,20 @@ std::int64_t ChannelRows(const SettingsKey& key) {
 
 }  // namespace
 
-std::string EventSettingsKey(const std::string& vnr) { return std::string(kSettingsKey) + "\\" + vnr; }
+std::string EventSettingsKey(const std::string& vnr) {
+  return std::string(kSettingsKey) + "\\" + vnr;
+}
 
 std::optional<DataSourceMode> DataSourceModeFromStored(std::int32_t stored) {
   switch (stored) {
-    case 1: return DataSourceMode::Automatic;
-    case 2: return DataSourceMode::Folder;
-    case 3: return DataSourceMode::ExportFolder;
-    default: return std::nullopt;
+    case 1:
+      return DataSourceMode::Automatic;
+    case 2:
+      return DataSourceMode::Folder;
+    case 3:
+      return DataSourceMode::ExportFolder;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -152,7 +159,8 @@ LoadSettingsResult LoadSettings(MainState& state, SettingsStore& store) {
       if (eventKey->HasValue("class_" + number)) {
         state.ChannelCompetitions.push_back(eventKey->ReadText("class_" + number));
       }
-      if (eventKey->HasValue("path_" + number)) state.ChannelFolders.push_back(eventKey->ReadText("path_" + number));
+      if (eventKey->HasValue("path_" + number))
+        state.ChannelFolders.push_back(eventKey->ReadText("path_" + number));
     }
     if (eventKey->HasValue("start_online")) {
       state.StartOnline = eventKey->ReadBool("start_online");

@@ -92,6 +92,7 @@ SetupValues ReadSetupValues(base::os::SettingsStore& store, const std::string& c
 // The dialog's confirmation: every main-key value; with a current event the channels whose trimmed
 // competition text is not empty, numbered densely from 0 in row order, then count and start_online.
 // False when a write failed (later ones are skipped).
-bool WriteSetupValues(const SetupValues& values, base::os::SettingsStore& store, const std::string& currentVnr);
+bool WriteSetupValues(const SetupValues& values, base::os::SettingsStore& store,
+                      const std::string& currentVnr);
 
 }  // namespace shell

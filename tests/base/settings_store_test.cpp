@@ -86,8 +86,9 @@ TEST_F(SettingsStoreTest, AnyTextRoundTrips) {
   for (int c = 1; c < 256; ++c) allBytes += static_cast<char>(c);
   const std::vector<std::string> texts = {
       "zwei\nZeilen\r\nund\rmehr",
-      "C:\\FN20\\new\\table\\",          // backslashes before letters of escapes
-      "M\xFC" "nchen \xC4\xD6\xDC\xDF \x80 \x81\x8D\x8F\x90\x9D",  // umlauts, euro, the unassigned bytes
+      "C:\\FN20\\new\\table\\",  // backslashes before letters of escapes
+      "M\xFC"
+      "nchen \xC4\xD6\xDC\xDF \x80 \x81\x8D\x8F\x90\x9D",  // umlauts, euro, the unassigned bytes
       "  blanks at both ends  ",
       "a=b;c#[x]%41\\x41",
       "\t",
@@ -95,10 +96,12 @@ TEST_F(SettingsStoreTest, AnyTextRoundTrips) {
   };
   {
     auto key = Open(kMain, Access::Write);
-    for (size_t i = 0; i < texts.size(); ++i) key->WriteText(std::string("t") + static_cast<char>('a' + i), texts[i]);
+    for (size_t i = 0; i < texts.size(); ++i)
+      key->WriteText(std::string("t") + static_cast<char>('a' + i), texts[i]);
   }
   auto key = Open(kMain);
-  for (size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(key->ReadText(std::string("t") + static_cast<char>('a' + i)), texts[i]) << i;
+  for (size_t i = 0; i < texts.size(); ++i)
+    EXPECT_EQ(key->ReadText(std::string("t") + static_cast<char>('a' + i)), texts[i]) << i;
 }
 
 TEST_F(SettingsStoreTest, FileLayoutIsExact) {
@@ -257,7 +260,8 @@ TEST_F(SettingsStoreTest, LocalMachineIsReadOnlyWithTwoViews) {
   EXPECT_THROW(store->OpenKey(Hive::LocalMachine, uninstall, Access::Write), SettingsError);
 
   auto planter = Store(/*machineWritable=*/true);
-  planter->OpenKey(Hive::LocalMachine, uninstall, Access::Write, View::Native64)->WriteText("UninstallString", "x");
+  planter->OpenKey(Hive::LocalMachine, uninstall, Access::Write, View::Native64)
+      ->WriteText("UninstallString", "x");
   EXPECT_EQ(store->OpenKey(Hive::LocalMachine, uninstall, Access::Read)->ReadText("UninstallString"), "x");
   EXPECT_FALSE(fs::exists(Folder() / "registry.ini"));
 }
@@ -277,8 +281,14 @@ TEST_F(SettingsStoreTest, DefaultFolderFollowsXdgConfigHome) {
   ::setenv("HOME", "/home/someone", 1);
   EXPECT_EQ(DefaultSettingsFolder(), fs::path("/home/someone/.config/brantel"));
 
-  if (oldXdg) ::setenv("XDG_CONFIG_HOME", savedXdg.c_str(), 1); else ::unsetenv("XDG_CONFIG_HOME");
-  if (oldHome) ::setenv("HOME", savedHome.c_str(), 1); else ::unsetenv("HOME");
+  if (oldXdg)
+    ::setenv("XDG_CONFIG_HOME", savedXdg.c_str(), 1);
+  else
+    ::unsetenv("XDG_CONFIG_HOME");
+  if (oldHome)
+    ::setenv("HOME", savedHome.c_str(), 1);
+  else
+    ::unsetenv("HOME");
 }
 
 TEST_F(SettingsStoreTest, SecretsReadInEitherStoredForm) {

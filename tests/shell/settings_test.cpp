@@ -22,8 +22,12 @@ class SettingsTest : public ::testing::Test {
  protected:
   SettingsTest() : store_(base::os::OpenFileSettingsStore(dir_ / "brantel")) {}
 
-  std::unique_ptr<SettingsKey> Main() { return store_->OpenKey(Hive::CurrentUser, kSettingsKey, Access::Write); }
-  std::unique_ptr<SettingsKey> Event() { return store_->OpenKey(Hive::CurrentUser, kEventKey, Access::Write); }
+  std::unique_ptr<SettingsKey> Main() {
+    return store_->OpenKey(Hive::CurrentUser, kSettingsKey, Access::Write);
+  }
+  std::unique_ptr<SettingsKey> Event() {
+    return store_->OpenKey(Hive::CurrentUser, kEventKey, Access::Write);
+  }
   std::unique_ptr<SettingsKey> Read(const std::string& path) {
     return store_->OpenKey(Hive::CurrentUser, path, Access::Read);
   }
@@ -278,11 +282,12 @@ TEST_F(SettingsTest, CloseWriteStoresTheEightWindowValues) {
   ASSERT_NE(key, nullptr);
   std::vector<std::string> names = key->ValueNames();
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"HookTorisOnline", "LastVANR", "PreliminaryStartlists", "Sorting",
-                                             "StartStop", "TorisActive", "password", "user"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"HookTorisOnline", "LastVANR", "PreliminaryStartlists",
+                                             "Sorting", "StartStop", "TorisActive", "password", "user"}));
   EXPECT_EQ(key->TypeOf("user"), ValueType::Text);
   EXPECT_EQ(key->TypeOf("LastVANR"), ValueType::Text);
-  for (const char* name : {"TorisActive", "Sorting", "StartStop", "HookTorisOnline", "PreliminaryStartlists"}) {
+  for (const char* name :
+       {"TorisActive", "Sorting", "StartStop", "HookTorisOnline", "PreliminaryStartlists"}) {
     EXPECT_EQ(key->TypeOf(name), ValueType::Integer) << name;
   }
 #ifdef _WIN32
@@ -405,7 +410,7 @@ TEST_F(SettingsTest, ServiceSecretsHaveDefaultsAndMayBeConfigured) {
   EXPECT_EQ(secrets.AccessToken, "ffffffffffffffffffffffffffffffffffffffff");
 
   key->WriteInteger(kUploadPasswordValue, 1);  // unusable: the default stands in, the token stays
-  key->WriteText(kAccessTokenValue, "");        // empty: the default
+  key->WriteText(kAccessTokenValue, "");       // empty: the default
   secrets = LoadServiceSecrets(*store_);
   EXPECT_EQ(secrets.UploadPassword, kDefaultUploadPassword);
   EXPECT_EQ(secrets.AccessToken, kDefaultAccessToken);

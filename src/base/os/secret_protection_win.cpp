@@ -5,6 +5,7 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+// wincrypt.h needs windows.h first.
 #include <wincrypt.h>
 
 #include <climits>
@@ -36,17 +37,20 @@ std::vector<std::uint8_t> ProtectSecret(const std::string& secret) {
   DATA_BLOB input{static_cast<DWORD>(secret.size()),
                   reinterpret_cast<BYTE*>(const_cast<char*>(secret.data()))};
   LocalBlob output;
-  if (!::CryptProtectData(&input, L"Brantel", nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &output.blob)) {
+  if (!::CryptProtectData(&input, L"Brantel", nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN,
+                          &output.blob)) {
     throw SettingsError("Das Kennwort kann nicht gesch\xFCtzt gespeichert werden.");
   }
   return std::vector<std::uint8_t>(output.blob.pbData, output.blob.pbData + output.blob.cbData);
 }
 
 std::string UnprotectSecret(const std::vector<std::uint8_t>& stored) {
-  if (stored.size() > static_cast<size_t>(ULONG_MAX)) throw SettingsError("Das gespeicherte Kennwort ist ung\xFCltig.");
+  if (stored.size() > static_cast<size_t>(ULONG_MAX))
+    throw SettingsError("Das gespeicherte Kennwort ist ung\xFCltig.");
   DATA_BLOB input{static_cast<DWORD>(stored.size()), const_cast<BYTE*>(stored.data())};
   LocalBlob output;
-  if (!::CryptUnprotectData(&input, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &output.blob)) {
+  if (!::CryptUnprotectData(&input, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN,
+                            &output.blob)) {
     throw SettingsError("Das gespeicherte Kennwort kann nicht entschl\xFCsselt werden.");
   }
   return std::string(reinterpret_cast<const char*>(output.blob.pbData), output.blob.cbData);

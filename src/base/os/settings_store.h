@@ -79,7 +79,7 @@ std::unique_ptr<SettingsStore> OpenSettingsStore();
 std::filesystem::path DefaultSettingsFolder();
 // The file store in a given folder. machineWritable lets tests and tools plant local-machine values.
 std::unique_ptr<SettingsStore> OpenFileSettingsStore(const std::filesystem::path& folder,
-                                                      bool machineWritable = false);
+                                                     bool machineWritable = false);
 #endif
 
 }  // namespace base::os

@@ -119,7 +119,9 @@ int HexDigit(char c) {
   return -1;
 }
 
-bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
+bool IsControl(unsigned char c) {
+  return c < 0x20 || c == 0x7F;
+}
 
 std::string EscapeName(const std::string& name) {
   std::string out;
@@ -157,10 +159,18 @@ std::string EscapeText(const std::string& text) {
   std::string out;
   for (unsigned char c : text) {
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (IsControl(c)) {
           out += "\\x";
@@ -183,10 +193,18 @@ std::optional<std::string> UnescapeText(const std::string& text) {
     }
     if (++i >= text.size()) return std::nullopt;
     switch (text[i]) {
-      case '\\': out += '\\'; break;
-      case 'n': out += '\n'; break;
-      case 'r': out += '\r'; break;
-      case 't': out += '\t'; break;
+      case '\\':
+        out += '\\';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 't':
+        out += '\t';
+        break;
       case 'x': {
         if (i + 2 >= text.size()) return std::nullopt;
         const int hi = HexDigit(text[i + 1]);
@@ -196,7 +214,8 @@ std::optional<std::string> UnescapeText(const std::string& text) {
         i += 2;
         break;
       }
-      default: return std::nullopt;
+      default:
+        return std::nullopt;
     }
   }
   return out;
@@ -352,7 +371,8 @@ Value ParseValue(const std::string& rest) {
 
 std::string FormatValue(const Value& value) {
   switch (value.type) {
-    case ValueType::Text: return "sz:" + EscapeText(value.text);
+    case ValueType::Text:
+      return "sz:" + EscapeText(value.text);
     case ValueType::Integer: {
       const auto number = static_cast<std::uint32_t>(value.integer);
       std::string out = "dword:";
@@ -368,7 +388,8 @@ std::string FormatValue(const Value& value) {
       }
       return out;
     }
-    case ValueType::Other: break;
+    case ValueType::Other:
+      break;
   }
   return value.raw;
 }
@@ -435,14 +456,17 @@ std::string FormatDocument(const Document& doc) {
 
 // ---------------------------------------------------------------- file access
 
-std::string ErrnoText() { return std::strerror(errno); }
+std::string ErrnoText() {
+  return std::strerror(errno);
+}
 
 // Empty when the file does not exist.
 std::optional<std::string> ReadFileBytes(const fs::path& file) {
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return std::nullopt;
-    throw SettingsError("Die Einstellungsdatei \"" + file.string() + "\" kann nicht gelesen werden: " + ErrnoText());
+    throw SettingsError("Die Einstellungsdatei \"" + file.string() +
+                        "\" kann nicht gelesen werden: " + ErrnoText());
   }
   std::string bytes;
   char buffer[8192];
@@ -452,7 +476,8 @@ std::optional<std::string> ReadFileBytes(const fs::path& file) {
     if (n < 0) {
       const std::string why = ErrnoText();
       ::close(fd);
-      throw SettingsError("Die Einstellungsdatei \"" + file.string() + "\" kann nicht gelesen werden: " + why);
+      throw SettingsError("Die Einstellungsdatei \"" + file.string() +
+                          "\" kann nicht gelesen werden: " + why);
     }
     if (n == 0) break;
     bytes.append(buffer, static_cast<size_t>(n));
@@ -483,8 +508,8 @@ void SaveDocument(const fs::path& file, const Document& doc) {
   std::string pattern = file.string() + ".XXXXXX";
   const int fd = ::mkstemp(pattern.data());  // mode 0600
   if (fd < 0) {
-    throw SettingsError("Die Einstellungsdatei \"" + file.string() + "\" kann nicht geschrieben werden: " +
-                        ErrnoText());
+    throw SettingsError("Die Einstellungsdatei \"" + file.string() +
+                        "\" kann nicht geschrieben werden: " + ErrnoText());
   }
   bool ok = ::fchmod(fd, 0600) == 0;
   size_t done = 0;
@@ -504,7 +529,8 @@ void SaveDocument(const fs::path& file, const Document& doc) {
   if (!ok) {
     const std::string why = reason.empty() ? ErrnoText() : reason;
     ::unlink(pattern.c_str());
-    throw SettingsError("Die Einstellungsdatei \"" + file.string() + "\" kann nicht geschrieben werden: " + why);
+    throw SettingsError("Die Einstellungsdatei \"" + file.string() +
+                        "\" kann nicht geschrieben werden: " + why);
   }
   const int dir = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY);
   if (dir >= 0) {
@@ -591,7 +617,8 @@ class FileKey : public SettingsKey {
 
   void DeleteValue(const std::string& name) override {
     Modify([&](Section& section) {
-      std::erase_if(section.items, [&](const Item& item) { return !item.verbatim && SameName(item.name, name); });
+      std::erase_if(section.items,
+                    [&](const Item& item) { return !item.verbatim && SameName(item.name, name); });
     });
   }
 
@@ -622,7 +649,9 @@ class FileKey : public SettingsKey {
   template <typename Change>
   void Modify(Change change) {
     if (!writable_) {
-      throw SettingsError("Der Schl\xFCssel \"" + path_ + "\" ist nur zum Lesen ge\xF6" "ffnet.");
+      throw SettingsError("Der Schl\xFCssel \"" + path_ +
+                          "\" ist nur zum Lesen ge\xF6"
+                          "ffnet.");
     }
     FileLock lock(file_);
     Document doc = LoadDocument(file_);
@@ -649,12 +678,14 @@ class FileStore : public SettingsStore {
   FileStore(std::optional<fs::path> folder, bool machineWritable)
       : folder_(std::move(folder)), machineWritable_(machineWritable) {}
 
-  std::unique_ptr<SettingsKey> OpenKey(Hive hive, const std::string& path, Access access, View view) override {
+  std::unique_ptr<SettingsKey> OpenKey(Hive hive, const std::string& path, Access access,
+                                       View view) override {
     const bool machine = hive == Hive::LocalMachine;
     const fs::path folder = folder_ ? *folder_ : DefaultSettingsFolder();
     const fs::path file = folder / (machine ? "machine-registry.ini" : "registry.ini");
     const std::string keyPath = NormalizePath(ApplyView(hive, NormalizePath(path), view));
-    const std::string fullPath = std::string(machine ? "HKLM" : "HKCU") + (keyPath.empty() ? "" : "\\" + keyPath);
+    const std::string fullPath =
+        std::string(machine ? "HKLM" : "HKCU") + (keyPath.empty() ? "" : "\\" + keyPath);
 
     if (access == Access::Read) {
       Document doc = LoadDocument(file);

@@ -30,7 +30,8 @@ std::string Decimal(long value) {
 
 std::wstring ToWide(const std::string& text) {
   if (text.empty()) return {};
-  if (text.size() > static_cast<size_t>(INT_MAX)) throw SettingsError("Der Text ist zu lang f\xFCr die Registrierung.");
+  if (text.size() > static_cast<size_t>(INT_MAX))
+    throw SettingsError("Der Text ist zu lang f\xFCr die Registrierung.");
   const int size = static_cast<int>(text.size());
   const int needed = ::MultiByteToWideChar(kCodePage, 0, text.data(), size, nullptr, 0);
   if (needed <= 0) throw SettingsError("Der Text kann nicht umgewandelt werden.");
@@ -68,7 +69,8 @@ std::string Failure(const std::string& what, LONG code) {
 
 class RegistryKey : public SettingsKey {
  public:
-  RegistryKey(HKEY key, std::string path, bool writable) : key_(key), path_(std::move(path)), writable_(writable) {}
+  RegistryKey(HKEY key, std::string path, bool writable)
+      : key_(key), path_(std::move(path)), writable_(writable) {}
   ~RegistryKey() override { ::RegCloseKey(key_); }
   RegistryKey(const RegistryKey&) = delete;
   RegistryKey& operator=(const RegistryKey&) = delete;
@@ -78,22 +80,28 @@ class RegistryKey : public SettingsKey {
     DWORD type = 0;
     const LONG rc = ::RegQueryValueExW(key_, wideName.c_str(), nullptr, &type, nullptr, nullptr);
     if (rc == ERROR_FILE_NOT_FOUND) return std::nullopt;
-    if (rc != ERROR_SUCCESS) throw SettingsError(Failure("Der Wert \"" + name + "\" kann nicht gelesen werden", rc));
+    if (rc != ERROR_SUCCESS)
+      throw SettingsError(Failure("Der Wert \"" + name + "\" kann nicht gelesen werden", rc));
     switch (type) {
       case REG_SZ:
-      case REG_EXPAND_SZ: return ValueType::Text;
-      case REG_DWORD: return ValueType::Integer;
-      case REG_BINARY: return ValueType::Binary;
-      default: return ValueType::Other;
+      case REG_EXPAND_SZ:
+        return ValueType::Text;
+      case REG_DWORD:
+        return ValueType::Integer;
+      case REG_BINARY:
+        return ValueType::Binary;
+      default:
+        return ValueType::Other;
     }
   }
 
   std::vector<std::string> ValueNames() const override {
     DWORD count = 0;
     DWORD maxNameLength = 0;
-    LONG rc = ::RegQueryInfoKeyW(key_, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, &maxNameLength,
-                                 nullptr, nullptr, nullptr);
-    if (rc != ERROR_SUCCESS) throw SettingsError(Failure("Der Schl\xFCssel \"" + path_ + "\" kann nicht gelesen werden", rc));
+    LONG rc = ::RegQueryInfoKeyW(key_, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count,
+                                 &maxNameLength, nullptr, nullptr, nullptr);
+    if (rc != ERROR_SUCCESS)
+      throw SettingsError(Failure("Der Schl\xFCssel \"" + path_ + "\" kann nicht gelesen werden", rc));
     std::vector<std::string> names;
     std::vector<wchar_t> buffer(static_cast<size_t>(maxNameLength) + 1);
     for (DWORD index = 0;; ++index) {
@@ -105,7 +113,8 @@ class RegistryKey : public SettingsKey {
         --index;
         continue;
       }
-      if (rc != ERROR_SUCCESS) throw SettingsError(Failure("Der Schl\xFCssel \"" + path_ + "\" kann nicht gelesen werden", rc));
+      if (rc != ERROR_SUCCESS)
+        throw SettingsError(Failure("Der Schl\xFCssel \"" + path_ + "\" kann nicht gelesen werden", rc));
       names.push_back(FromWide(buffer.data(), length));
     }
     return names;
@@ -195,11 +204,15 @@ class RegistryKey : public SettingsKey {
     if (size > MAXDWORD) throw SettingsError("Der Wert \"" + name + "\" ist zu gro\xDF.");
     const std::wstring wideName = ToWide(name);
     const LONG rc = ::RegSetValueExW(key_, wideName.c_str(), 0, type, data, static_cast<DWORD>(size));
-    if (rc != ERROR_SUCCESS) throw SettingsError(Failure("Der Wert \"" + name + "\" kann nicht geschrieben werden", rc));
+    if (rc != ERROR_SUCCESS)
+      throw SettingsError(Failure("Der Wert \"" + name + "\" kann nicht geschrieben werden", rc));
   }
 
   void RequireWritable() const {
-    if (!writable_) throw SettingsError("Der Schl\xFCssel \"" + path_ + "\" ist nur zum Lesen ge\xF6" "ffnet.");
+    if (!writable_)
+      throw SettingsError("Der Schl\xFCssel \"" + path_ +
+                          "\" ist nur zum Lesen ge\xF6"
+                          "ffnet.");
   }
 
   HKEY key_;
@@ -209,7 +222,8 @@ class RegistryKey : public SettingsKey {
 
 class RegistryStore : public SettingsStore {
  public:
-  std::unique_ptr<SettingsKey> OpenKey(Hive hive, const std::string& path, Access access, View view) override {
+  std::unique_ptr<SettingsKey> OpenKey(Hive hive, const std::string& path, Access access,
+                                       View view) override {
     const std::string keyPath = NormalizePath(path);
     const std::wstring widePath = ToWide(keyPath);
     const HKEY root = hive == Hive::LocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
@@ -221,22 +235,29 @@ class RegistryStore : public SettingsStore {
     if (access == Access::Read) {
       const LONG rc = ::RegOpenKeyExW(root, widePath.c_str(), 0, sam, &key);
       if (rc == ERROR_FILE_NOT_FOUND) return nullptr;
-      if (rc != ERROR_SUCCESS) throw SettingsError(Failure("Der Schl\xFCssel \"" + keyPath + "\" kann nicht ge\xF6" "ffnet werden", rc));
+      if (rc != ERROR_SUCCESS)
+        throw SettingsError(Failure("Der Schl\xFCssel \"" + keyPath +
+                                        "\" kann nicht ge\xF6"
+                                        "ffnet werden",
+                                    rc));
       return std::make_unique<RegistryKey>(key, keyPath, false);
     }
 
     if (hive == Hive::LocalMachine) {
       throw SettingsError("Der Schl\xFCssel \"" + keyPath + "\" kann nicht geschrieben werden.");
     }
-    const LONG rc = ::RegCreateKeyExW(root, widePath.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, sam, nullptr, &key,
-                                      nullptr);
-    if (rc != ERROR_SUCCESS) throw SettingsError(Failure("Der Schl\xFCssel \"" + keyPath + "\" kann nicht angelegt werden", rc));
+    const LONG rc = ::RegCreateKeyExW(root, widePath.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, sam,
+                                      nullptr, &key, nullptr);
+    if (rc != ERROR_SUCCESS)
+      throw SettingsError(Failure("Der Schl\xFCssel \"" + keyPath + "\" kann nicht angelegt werden", rc));
     return std::make_unique<RegistryKey>(key, keyPath, true);
   }
 };
 
 }  // namespace
 
-std::unique_ptr<SettingsStore> OpenSettingsStore() { return std::make_unique<RegistryStore>(); }
+std::unique_ptr<SettingsStore> OpenSettingsStore() {
+  return std::make_unique<RegistryStore>();
+}
 
 }  // namespace base::os
