@@ -6,7 +6,16 @@
 //
 // Semantics follow FoxPro's defaults: SET EXACT OFF (string "=" compares up to the length of the right
 // operand), MACHINE collation (plain byte order), no code page translation of stored text, UPPER/LOWER
-// fold only the ASCII letters (bytes >= 0x80 stay as they are).
+// fold only the ASCII letters (bytes >= 0x80 stay as they are). Choices where FoxPro depends on
+// settings or raises run-time errors:
+//  - "=", "<", ... on strings with a left operand shorter than the right one: the left is blank padded;
+//    an empty right operand matches everything ("x" <> "" is false), as in FoxPro.
+//  - DTOC(d) gives "dd.mm.yyyy" (SET DATE GERMAN, SET CENTURY ON, as Toris's PCs run); DTOC(d, 1) is
+//    DTOS(d). No fixture key uses DTOC; a tag built under another date setting does not match and the
+//    index code then refuses the write.
+//  - Division and modulo by zero give 0, CHR() of a value outside 0..255 is clamped: evaluation never
+//    throws.
+//  - Function names may be abbreviated to four letters (SUBS, ALLT, REPL), as in FoxPro.
 
 #include <cstdint>
 #include <memory>
