@@ -1,0 +1,34 @@
+#include "base/os/shared_file.h"
+
+#include <system_error>
+
+namespace base::os {
+
+namespace {
+bool EqualsIgnoreAsciiCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i];
+    char y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+}  // namespace
+
+std::optional<std::filesystem::path> FindFileIgnoreCase(const std::filesystem::path& folder,
+                                                        const std::string& name) {
+  std::error_code ec;
+  const std::filesystem::path exact = folder / name;
+  if (std::filesystem::exists(exact, ec)) return exact;
+  std::filesystem::directory_iterator it(folder, ec);
+  if (ec) return std::nullopt;
+  for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    if (EqualsIgnoreAsciiCase(it->path().filename().string(), name)) return it->path();
+  }
+  return std::nullopt;
+}
+
+}  // namespace base::os

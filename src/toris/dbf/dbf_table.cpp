@@ -1,0 +1,1238 @@
+#include "toris/dbf/dbf_table.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "base/xc_core.h"
+#include "toris/dbf/cdx_index.h"
+#include "toris/dbf/xbase_expression.h"
+
+namespace toris::dbf {
+
+namespace {
+
+// Record locks as FoxPro and Visual FoxPro take them: one byte per record, counting down from
+// 0x7FFFFFFE, which is the header's own lock byte ("record 0"). Record n is locked at 0x7FFFFFFE - n,
+// so record 1 at 2,147,483,645. The bytes lie far beyond the data, so a lock stops no reader.
+// Sources: foxpert.de "Looking at Locking" (knowlbits 2007-07), and the FoxPro-compatible lock scheme
+// of xBase engines (Harbour DBF_LOCKPOS_VFPX 0x7FFFFFFE, direction -1, one byte per record).
+constexpr uint64_t kFoxProLockBase = 0x7FFFFFFEu;
+constexpr uint64_t RecordLockOffset(uint32_t recno) {
+  return kFoxProLockBase - recno;
+}
+constexpr uint64_t kHeaderLockOffset = kFoxProLockBase;
+
+constexpr uint8_t kDeletedMark = '*';
+constexpr uint8_t kEndOfFile = 0x1A;
+
+std::string Upper(std::string_view text) {
+  std::string result(text);
+  for (char& c : result) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  }
+  return result;
+}
+
+std::string_view AsChars(std::span<const uint8_t> bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+std::string Trim(std::string_view text) {
+  size_t a = 0;
+  size_t b = text.size();
+  while (a < b && text[a] == ' ') ++a;
+  while (b > a && text[b - 1] == ' ') --b;
+  return std::string(text.substr(a, b - a));
+}
+
+class CdxIndexUpdate : public IndexUpdate {
+ public:
+  explicit CdxIndexUpdate(std::unique_ptr<CdxPendingUpdate> pending) : pending_(std::move(pending)) {}
+  void Commit() override { pending_->Commit(); }
+
+ private:
+  std::unique_ptr<CdxPendingUpdate> pending_;
+};
+
+std::unique_ptr<IndexUpdate> PrepareWithCdxEngine(const std::filesystem::path& cdxPath,
+                                                  const RecordLayout& layout, uint32_t recno,
+                                                  RecordBytes before, RecordBytes after) {
+  return std::make_unique<CdxIndexUpdate>(PrepareCdxUpdate(cdxPath, layout, recno, before, after));
+}
+
+// Releases a byte-range lock when the scope ends, whatever happened.
+class LockGuard {
+ public:
+  LockGuard(base::os::SharedFile& file, uint64_t offset) : file_(file), offset_(offset) {}
+  ~LockGuard() {
+    try {
+      file_.Unlock(offset_, 1);
+    } catch (...) {
+      // Closing the file releases it at the latest.
+    }
+  }
+  LockGuard(const LockGuard&) = delete;
+  LockGuard& operator=(const LockGuard&) = delete;
+
+ private:
+  base::os::SharedFile& file_;
+  uint64_t offset_;
+};
+
+bool TryLockWaiting(base::os::SharedFile& file, uint64_t offset, int waitMilliseconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMilliseconds);
+  for (;;) {
+    if (file.TryLock(offset, 1)) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+}  // namespace
+
+struct DbfTable::Impl {
+  bool open = false;
+  bool fromMemory = false;
+  std::filesystem::path path;
+  std::string fileName;
+  DbfOpenOptions options;
+  std::vector<uint8_t> data;  // the whole file as read
+  std::string translated;     // the same bytes in Windows-1252, when the translation is on
+  DbfHeader header;
+  MemoFile memo;
+  std::string memoProblem;                         // why memo fields cannot be read, when they cannot
+  std::vector<std::pair<std::string, int>> names;  // upper-case name -> field index, sorted
+
+  std::filesystem::path indexPath;
+  std::string orderTag;
+  std::vector<uint32_t> order;      // walk order of record numbers
+  std::vector<int32_t> positionOf;  // record number -> position in `order`, -1 when not walked
+  int64_t pos = -1;                 // position in `order` of the current record
+  uint32_t current = 0;             // current record number, 0 for none
+  bool bof = true;
+  bool eof = true;
+
+  enum class FilterKind { None, Substring, Expression };
+  FilterKind filterKind = FilterKind::None;
+  std::string filterValue;  // stored (OEM) bytes searched for
+  int filterField = -1;
+  std::optional<Expression> filterExpression;
+  bool filtered = false;
+
+  bool editing = false;
+  std::vector<uint8_t> editBuffer;
+  std::vector<bool> changed;
+
+  base::os::SharedFile file;  // opened read-write on the first Post
+  IndexUpdatePreparer preparer = PrepareWithCdxEngine;
+
+  // --- helpers ---
+  [[noreturn]] void Fail(const std::string& reason) const { throw DbfError(fileName + ": " + reason); }
+
+  uint64_t RecordOffset(uint32_t recno) const {
+    return header.headerLength + static_cast<uint64_t>(recno - 1) * header.layout.recordLength;
+  }
+
+  RecordBytes StoredRecord(uint32_t recno) const {
+    return RecordBytes(data.data() + RecordOffset(recno), header.layout.recordLength);
+  }
+
+  RecordBytes Current() const {
+    if (current == 0) Fail("kein aktueller Datensatz");
+    if (editing) return RecordBytes(editBuffer.data(), editBuffer.size());
+    return StoredRecord(current);
+  }
+
+  const FieldDef& DefAt(int index) const { return header.layout.fields[static_cast<size_t>(index)]; }
+
+  int Lookup(std::string_view name) const {
+    if (name.empty() || name.size() > 32) return -1;
+    char buffer[33];
+    for (size_t i = 0; i < name.size(); ++i) {
+      char c = name[i];
+      buffer[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+    }
+    const std::string_view key(buffer, name.size());
+    auto it = std::lower_bound(names.begin(), names.end(), key,
+                               [](const std::pair<std::string, int>& entry, std::string_view k) {
+                                 return std::string_view(entry.first) < k;
+                               });
+    if (it == names.end() || it->first != key) return -1;
+    return it->second;
+  }
+
+  int Require(std::string_view name) const {
+    if (!open)
+      throw DbfError(
+          "Tabelle ist nicht ge\xF6"
+          "ffnet");
+    const int index = Lookup(name);
+    if (index < 0) Fail("Feld " + std::string(name) + " existiert nicht");
+    return index;
+  }
+
+  int Check(FieldHandle field) const {
+    if (!open)
+      throw DbfError(
+          "Tabelle ist nicht ge\xF6"
+          "ffnet");
+    const int index = field.Index();
+    if (index < 0 || static_cast<size_t>(index) >= header.layout.fields.size()) Fail("ung\xFCltiges Feld");
+    return index;
+  }
+
+  std::span<const uint8_t> FieldBytes(RecordBytes record, const FieldDef& field) const {
+    return record.subspan(field.offset, field.length);
+  }
+
+  bool IsNullFlagged(RecordBytes record, int index) const {
+    const int bit = header.nullBit[static_cast<size_t>(index)];
+    if (bit < 0 || header.nullFlagsField < 0) return false;
+    const FieldDef& flags = DefAt(header.nullFlagsField);
+    return (record[flags.offset + static_cast<size_t>(bit / 8)] >> (bit % 8) & 1) != 0;
+  }
+
+  // Visual FoxPro varchar: when its length bit is set, the last byte holds the used length.
+  size_t UsedLength(RecordBytes record, int index) const {
+    const FieldDef& field = DefAt(index);
+    const int bit = header.lengthBit[static_cast<size_t>(index)];
+    if (bit < 0 || header.nullFlagsField < 0) return field.length;
+    const FieldDef& flags = DefAt(header.nullFlagsField);
+    if ((record[flags.offset + static_cast<size_t>(bit / 8)] >> (bit % 8) & 1) == 0) return field.length;
+    const size_t used = record[field.offset + field.length - 1u];
+    return used < field.length ? used : field.length;
+  }
+
+  // The text of a C, V or M field as the reads deliver it: memo resolved, translation applied.
+  std::string TextOf(RecordBytes record, int index) const {
+    const FieldDef& field = DefAt(index);
+    if (field.type == 'M') {
+      std::optional<uint32_t> block = MemoBlockOf(FieldBytes(record, field));
+      if (!block) return {};
+      if (!memo.IsLoaded()) Fail(memoProblem.empty() ? "Memodatei fehlt" : memoProblem);
+      std::string text = memo.Read(*block);
+      if (options.translateOem) base::OemToAnsiInPlace(text);
+      return text;
+    }
+    const size_t used = UsedLength(record, index);
+    if (options.translateOem) {
+      if (!editing && !translated.empty()) {
+        const size_t at = static_cast<size_t>(record.data() - data.data()) + field.offset;
+        return std::string(TrimTrailingBlanks(std::string_view(translated).substr(at, used)));
+      }
+      std::string text(AsChars(FieldBytes(record, field).first(used)));
+      base::OemToAnsiInPlace(text);
+      return std::string(TrimTrailingBlanks(text));
+    }
+    return std::string(TrimTrailingBlanks(AsChars(FieldBytes(record, field).first(used))));
+  }
+
+  static bool IsTextType(char type) { return type == 'C' || type == 'V' || type == 'M'; }
+
+  FieldValue ValueAt(int index) const {
+    RecordBytes record = Current();
+    if (IsNullFlagged(record, index)) return FieldValue::Null();
+    const FieldDef& field = DefAt(index);
+    if (IsTextType(field.type)) {
+      std::string text = TextOf(record, index);
+      if (text.empty()) return FieldValue::Null();
+      return FieldValue::FromText(std::move(text));
+    }
+    return DecodeFieldValue(field, FieldBytes(record, field), {});
+  }
+
+  std::string FieldTextAt(int index) const {
+    RecordBytes record = Current();
+    if (IsNullFlagged(record, index)) return {};
+    const FieldDef& field = DefAt(index);
+    if (IsTextType(field.type)) return TextOf(record, index);
+    return FieldTextOf(field, FieldBytes(record, field));
+  }
+
+  std::string StoredAt(int index) const {
+    const FieldDef& field = DefAt(index);
+    return std::string(AsChars(FieldBytes(Current(), field)));
+  }
+
+  base::DateTime DateTimeAt(int index) const {
+    const FieldDef& field = DefAt(index);
+    if (field.type == 'D' || field.type == 'T') {
+      const FieldValue value = ValueAt(index);
+      if (value.IsNull()) return 0;
+      if (value.GetKind() == FieldValue::Kind::Date || value.GetKind() == FieldValue::Kind::DateTime) {
+        return value.AsDouble();
+      }
+      Fail("Feld " + field.name + " enth\xE4lt kein g\xFCltiges Datum: " + value.Text());
+    }
+    if (!IsTextType(field.type)) Fail("Feld " + field.name + " ist kein Datums- oder Zeitfeld");
+    const std::string text = Trim(FieldTextAt(index));
+    base::DateTime result = 0;
+    if (!text.empty()) {
+      if (base::TryParseTime(text, result)) return result;
+      const size_t blank = text.find(' ');
+      base::DateTime date = 0;
+      if (blank == std::string::npos) {
+        if (base::TryParseShortDate(text, date)) return date;
+      } else {
+        base::DateTime time = 0;
+        if (base::TryParseShortDate(text.substr(0, blank), date) &&
+            base::TryParseTime(Trim(text.substr(blank + 1)), time)) {
+          return date + time;
+        }
+      }
+    }
+    Fail("Feld " + field.name + ": \"" + text + "\" ist kein g\xFCltiges Datum und keine Uhrzeit");
+  }
+
+  bool Accepts(uint32_t recno) const {
+    if (!filtered || filterKind == FilterKind::None) return true;
+    RecordBytes record = StoredRecord(recno);
+    if (filterKind == FilterKind::Substring) {
+      if (filterValue.empty()) return false;
+      const FieldDef& field = DefAt(filterField);
+      return AsChars(FieldBytes(record, field)).find(filterValue) != std::string_view::npos;
+    }
+    const toris::dbf::Value result = filterExpression->Evaluate(record, recno);
+    return result.type == ValueType::Logical && result.logical;
+  }
+
+  void LeaveEdit() {
+    editing = false;
+    editBuffer.clear();
+    changed.clear();
+  }
+
+  void SetCurrentAt(int64_t position) {
+    pos = position;
+    current = position >= 0 ? order[static_cast<size_t>(position)] : 0;
+  }
+
+  int64_t FindVisible(int64_t from, int step) const {
+    for (int64_t p = from; p >= 0 && p < static_cast<int64_t>(order.size()); p += step) {
+      if (Accepts(order[static_cast<size_t>(p)])) return p;
+    }
+    return -1;
+  }
+
+  void BuildLookup() {
+    names.clear();
+    for (size_t i = 0; i < header.layout.fields.size(); ++i) {
+      names.emplace_back(Upper(header.layout.fields[i].name), static_cast<int>(i));
+    }
+    // The first of two equally named columns wins, as a look-up by name finds it first.
+    std::stable_sort(names.begin(), names.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    names.erase(std::unique(names.begin(), names.end(),
+                            [](const auto& a, const auto& b) { return a.first == b.first; }),
+                names.end());
+  }
+
+  void LoadIndex(std::vector<uint8_t> indexBytes, const std::string& indexName) {
+    CdxIndex index = CdxIndex::FromBytes(std::move(indexBytes), indexName, &header.layout);
+    const CdxTagInfo* tag = nullptr;
+    if (!options.orderTag.empty()) {
+      tag = index.FindTag(options.orderTag);
+      if (tag == nullptr) Fail("Indexfeld " + options.orderTag + " fehlt in " + indexName);
+    } else {
+      for (const CdxTagInfo& candidate : index.Tags()) {
+        if (tag == nullptr || candidate.order < tag->order) tag = &candidate;
+      }
+      if (tag == nullptr) Fail("die Indexdatei " + indexName + " hat keine Indexfelder");
+    }
+    orderTag = tag->name;
+    std::vector<uint32_t> walk = index.RecordOrder(tag->name);
+    order.clear();
+    order.reserve(walk.size());
+    std::vector<bool> seen(static_cast<size_t>(header.recordCount) + 1, false);
+    for (uint32_t recno : walk) {
+      // Records added after the table was read are not in memory; a number twice would be a damaged tag.
+      if (recno == 0 || recno > header.recordCount || seen[recno]) continue;
+      seen[recno] = true;
+      order.push_back(recno);
+    }
+  }
+
+  void Load(std::vector<uint8_t> bytes, std::vector<uint8_t> indexBytes, const std::string& indexName) {
+    header = ParseDbfHeader(bytes, fileName);
+    data = std::move(bytes);
+    BuildLookup();
+    if (options.translateOem) {
+      translated.assign(data.begin(), data.end());
+      base::OemToAnsiInPlace(translated);
+    }
+    if (!indexName.empty()) {
+      LoadIndex(std::move(indexBytes), indexName);
+    } else {
+      order.resize(header.recordCount);
+      for (uint32_t i = 0; i < header.recordCount; ++i) order[i] = i + 1;
+    }
+    positionOf.assign(static_cast<size_t>(header.recordCount) + 1, -1);
+    for (size_t p = 0; p < order.size(); ++p) positionOf[order[p]] = static_cast<int32_t>(p);
+    open = true;
+  }
+
+  void LoadMemo(const std::filesystem::path& folder) {
+    if (!header.HasMemoFields()) return;
+    const bool dbt = header.version == 0x83 || header.version == 0x8B;
+    const std::string memoName = std::filesystem::path(fileName).stem().string() + (dbt ? ".DBT" : ".FPT");
+    std::optional<std::filesystem::path> memoPath = base::os::FindFileIgnoreCase(folder, memoName);
+    if (!memoPath) {
+      memoProblem = "die Memodatei " + memoName + " fehlt";
+      return;
+    }
+    try {
+      base::os::SharedFile memoFile =
+          base::os::SharedFile::Open(*memoPath, base::os::SharedFile::Access::Read);
+      memo = MemoFile(memoFile.ReadAll(), dbt ? MemoFormat::Dbt : MemoFormat::Fpt,
+                      memoPath->filename().string());
+    } catch (const base::os::FileError& e) {
+      memoProblem = e.what();
+    } catch (const DbfError& e) {
+      memoProblem = e.what();
+    }
+  }
+
+  // Post's work on the file; `index` is the record's field-change set applied onto `disk`.
+  void WriteRecord();
+};
+
+DbfTable::DbfTable() : impl_(std::make_unique<Impl>()) {}
+DbfTable::~DbfTable() = default;
+DbfTable::DbfTable(DbfTable&&) noexcept = default;
+DbfTable& DbfTable::operator=(DbfTable&&) noexcept = default;
+
+void DbfTable::Open(const std::filesystem::path& folder, const std::string& fileName,
+                    const DbfOpenOptions& options) {
+  Close();
+  std::optional<std::filesystem::path> path = base::os::FindFileIgnoreCase(folder, fileName);
+  if (!path) throw DbfError(fileName + ": Tabelle nicht gefunden in " + folder.string());
+  Impl& d = *impl_;
+  d.options = options;
+  d.fileName = path->filename().string();
+  d.path = *path;
+  try {
+    std::vector<uint8_t> bytes;
+    {
+      base::os::SharedFile file = base::os::SharedFile::Open(*path, base::os::SharedFile::Access::Read);
+      bytes = file.ReadAll();
+    }
+    std::vector<uint8_t> indexBytes;
+    std::string indexName;
+    if (!options.indexFile.empty()) {
+      std::optional<std::filesystem::path> indexPath =
+          base::os::FindFileIgnoreCase(folder, options.indexFile);
+      if (!indexPath) d.Fail("die Indexdatei " + options.indexFile + " fehlt");
+      base::os::SharedFile indexFile =
+          base::os::SharedFile::Open(*indexPath, base::os::SharedFile::Access::Read);
+      indexBytes = indexFile.ReadAll();
+      indexName = indexPath->filename().string();
+      d.indexPath = *indexPath;
+    }
+    d.Load(std::move(bytes), std::move(indexBytes), indexName);
+    d.LoadMemo(folder);
+  } catch (const base::os::FileError& e) {
+    Close();
+    throw DbfError(e.what());
+  } catch (...) {
+    Close();
+    throw;
+  }
+  First();
+}
+
+void DbfTable::OpenMemory(std::vector<uint8_t> bytes, const std::string& fileName,
+                          const DbfOpenOptions& options, std::vector<uint8_t> indexBytes) {
+  Close();
+  Impl& d = *impl_;
+  d.options = options;
+  d.fileName = fileName;
+  d.path = fileName;
+  d.fromMemory = true;
+  try {
+    const std::string indexName = indexBytes.empty()
+                                      ? std::string()
+                                      : (options.indexFile.empty() ? fileName + ".CDX" : options.indexFile);
+    d.Load(std::move(bytes), std::move(indexBytes), indexName);
+    if (d.header.HasMemoFields()) d.memoProblem = "keine Memodatei (Tabelle aus dem Speicher)";
+  } catch (...) {
+    Close();
+    throw;
+  }
+  First();
+}
+
+void DbfTable::Close() noexcept {
+  IndexUpdatePreparer preparer = std::move(impl_->preparer);
+  impl_ = std::make_unique<Impl>();
+  if (preparer) impl_->preparer = std::move(preparer);
+}
+
+bool DbfTable::IsOpen() const {
+  return impl_->open;
+}
+const std::string& DbfTable::FileName() const {
+  return impl_->fileName;
+}
+const std::filesystem::path& DbfTable::Path() const {
+  return impl_->path;
+}
+const DbfHeader& DbfTable::Header() const {
+  return impl_->header;
+}
+const RecordLayout& DbfTable::Layout() const {
+  return impl_->header.layout;
+}
+const std::string& DbfTable::OrderTag() const {
+  return impl_->orderTag;
+}
+
+std::optional<FieldHandle> DbfTable::FindField(std::string_view name) const {
+  const int index = impl_->Lookup(name);
+  if (index < 0) return std::nullopt;
+  return FieldHandle(index);
+}
+
+FieldHandle DbfTable::Field(std::string_view name) const {
+  return FieldHandle(impl_->Require(name));
+}
+
+const FieldDef& DbfTable::Def(FieldHandle field) const {
+  return impl_->DefAt(impl_->Check(field));
+}
+
+void DbfTable::First() {
+  Impl& d = *impl_;
+  if (d.editing) d.LeaveEdit();
+  d.SetCurrentAt(d.FindVisible(0, 1));
+  d.bof = true;
+  d.eof = d.pos < 0;
+}
+
+void DbfTable::Last() {
+  Impl& d = *impl_;
+  if (d.editing) d.LeaveEdit();
+  d.SetCurrentAt(d.FindVisible(static_cast<int64_t>(d.order.size()) - 1, -1));
+  d.eof = true;
+  d.bof = d.pos < 0;
+}
+
+void DbfTable::Next() {
+  Impl& d = *impl_;
+  if (d.editing) d.LeaveEdit();
+  if (d.pos < 0) {
+    d.eof = true;
+    return;
+  }
+  const int64_t next = d.FindVisible(d.pos + 1, 1);
+  if (next < 0) {
+    d.eof = true;
+  } else {
+    d.SetCurrentAt(next);
+    d.eof = false;
+  }
+  d.bof = false;
+}
+
+void DbfTable::Prior() {
+  Impl& d = *impl_;
+  if (d.editing) d.LeaveEdit();
+  if (d.pos < 0) {
+    d.bof = true;
+    return;
+  }
+  const int64_t prior = d.FindVisible(d.pos - 1, -1);
+  if (prior < 0) {
+    d.bof = true;
+  } else {
+    d.SetCurrentAt(prior);
+    d.bof = false;
+  }
+  d.eof = false;
+}
+
+bool DbfTable::Eof() const {
+  return impl_->eof;
+}
+bool DbfTable::Bof() const {
+  return impl_->bof;
+}
+
+void DbfTable::GoTo(uint32_t recno) {
+  Impl& d = *impl_;
+  if (!d.open)
+    throw DbfError(
+        "Tabelle ist nicht ge\xF6"
+        "ffnet");
+  if (recno == 0 || recno > d.header.recordCount) {
+    d.Fail("Datensatz " + std::to_string(recno) + " existiert nicht (" +
+           std::to_string(d.header.recordCount) + " Datens\xE4tze)");
+  }
+  if (d.editing) d.LeaveEdit();
+  d.pos = d.positionOf[recno];
+  d.current = recno;
+  d.bof = false;
+  d.eof = false;
+}
+
+uint32_t DbfTable::RecNo() const {
+  return impl_->current;
+}
+uint32_t DbfTable::RecordCount() const {
+  return impl_->header.recordCount;
+}
+
+bool DbfTable::IsDeleted() const {
+  if (impl_->current == 0) return false;
+  return impl_->Current()[0] == kDeletedMark;
+}
+
+RecordBytes DbfTable::CurrentRecord() const {
+  return impl_->Current();
+}
+
+void DbfTable::SetSubstringFilter(const std::string& value, std::string_view fieldName) {
+  Impl& d = *impl_;
+  const int index = d.Require(fieldName);
+  std::string stored = value;
+  if (d.options.translateOem) base::AnsiToOemInPlace(stored);
+  d.filterKind = Impl::FilterKind::Substring;
+  d.filterValue = std::move(stored);
+  d.filterField = index;
+  d.filterExpression.reset();
+  if (d.filtered) First();
+}
+
+void DbfTable::SetFilterExpression(std::string_view text) {
+  Impl& d = *impl_;
+  if (!d.open)
+    throw DbfError(
+        "Tabelle ist nicht ge\xF6"
+        "ffnet");
+  if (Trim(text).empty()) {
+    d.filterKind = Impl::FilterKind::None;
+    d.filterExpression.reset();
+    if (d.filtered) First();
+    return;
+  }
+  if (std::optional<SubstringFilter> form = ParseSubstringFilter(text)) {
+    SetSubstringFilter(form->value, form->field);
+    return;
+  }
+  Expression expression = Expression::Parse(text, d.header.layout);
+  if (expression.ResultType() != ValueType::Logical) {
+    d.Fail("der Filter " + std::string(text) + " ist kein logischer Ausdruck");
+  }
+  d.filterKind = Impl::FilterKind::Expression;
+  d.filterExpression = std::move(expression);
+  d.filterValue.clear();
+  d.filterField = -1;
+  if (d.filtered) First();
+}
+
+void DbfTable::SetFiltered(bool filtered) {
+  impl_->filtered = filtered;
+  if (impl_->open) First();
+}
+
+bool DbfTable::Filtered() const {
+  return impl_->filtered;
+}
+
+FieldValue DbfTable::Value(std::string_view name) const {
+  return impl_->ValueAt(impl_->Require(name));
+}
+FieldValue DbfTable::Value(FieldHandle field) const {
+  return impl_->ValueAt(impl_->Check(field));
+}
+
+std::string DbfTable::FieldText(std::string_view name) const {
+  return impl_->FieldTextAt(impl_->Require(name));
+}
+std::string DbfTable::FieldText(FieldHandle field) const {
+  return impl_->FieldTextAt(impl_->Check(field));
+}
+
+std::string DbfTable::StoredText(std::string_view name) const {
+  if (!impl_->open)
+    throw DbfError(
+        "Tabelle ist nicht ge\xF6"
+        "ffnet");
+  const int index = impl_->Lookup(name);
+  if (index < 0) return {};
+  return impl_->StoredAt(index);
+}
+
+std::string DbfTable::StoredText(FieldHandle field) const {
+  return impl_->StoredAt(impl_->Check(field));
+}
+
+std::string DbfTable::TrimmedStoredText(std::string_view name) const {
+  return std::string(TrimTrailingBlanks(impl_->StoredAt(impl_->Require(name))));
+}
+
+std::string DbfTable::TrimmedStoredText(FieldHandle field) const {
+  return std::string(TrimTrailingBlanks(impl_->StoredAt(impl_->Check(field))));
+}
+
+base::DateTime DbfTable::DateTimeValue(std::string_view name) const {
+  return impl_->DateTimeAt(impl_->Require(name));
+}
+
+base::DateTime DbfTable::DateTimeValue(FieldHandle field) const {
+  return impl_->DateTimeAt(impl_->Check(field));
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Writes
+
+void DbfTable::Edit() {
+  Impl& d = *impl_;
+  if (!d.open)
+    throw DbfError(
+        "Tabelle ist nicht ge\xF6"
+        "ffnet");
+  if (d.fromMemory) d.Fail("eine Tabelle aus dem Speicher kann nicht ge\xE4ndert werden");
+  if (d.current == 0) d.Fail("kein aktueller Datensatz zum Bearbeiten");
+  if (d.editing) return;
+  RecordBytes record = d.StoredRecord(d.current);
+  d.editBuffer.assign(record.begin(), record.end());
+  d.changed.assign(d.header.layout.fields.size(), false);
+  d.editing = true;
+}
+
+bool DbfTable::IsEditing() const {
+  return impl_->editing;
+}
+
+namespace {
+std::span<uint8_t> EditSpan(std::vector<uint8_t>& buffer, const FieldDef& field) {
+  return std::span<uint8_t>(buffer.data() + field.offset, field.length);
+}
+}  // namespace
+
+void DbfTable::SetFieldText(std::string_view name, std::string_view text) {
+  Impl& d = *impl_;
+  const int index = d.Require(name);
+  if (!d.editing) d.Fail("Feld " + std::string(name) + " kann nur im Bearbeitungsmodus gesetzt werden");
+  const FieldDef& field = d.DefAt(index);
+  std::vector<uint8_t> bytes(field.length);
+  switch (field.type) {
+    case 'C': {
+      std::string stored(text);
+      if (d.options.translateOem) base::AnsiToOemInPlace(stored);
+      EncodeText(field, stored, bytes, d.fileName);
+      break;
+    }
+    case 'N':
+    case 'F': {
+      if (Trim(text).empty()) {
+        EncodeEmpty(field, bytes);
+        break;
+      }
+      std::optional<double> number = ParseNumericText(text);
+      if (!number) d.Fail("Feld " + field.name + ": \"" + std::string(text) + "\" ist keine Zahl");
+      EncodeNumber(field, *number, bytes, d.fileName);
+      break;
+    }
+    case 'D': {
+      const std::string trimmed = Trim(text);
+      if (trimmed.empty()) {
+        EncodeEmpty(field, bytes);
+        break;
+      }
+      bool digits = trimmed.size() == 8;
+      for (char c : trimmed) digits = digits && c >= '0' && c <= '9';
+      if (!digits) d.Fail("Feld " + field.name + ": \"" + trimmed + "\" ist kein Datum JJJJMMTT");
+      EncodeDate(field, std::stoi(trimmed.substr(0, 4)), std::stoi(trimmed.substr(4, 2)),
+                 std::stoi(trimmed.substr(6, 2)), bytes, d.fileName);
+      break;
+    }
+    case 'L': {
+      const std::string trimmed = Upper(Trim(text));
+      if (trimmed.empty()) {
+        EncodeEmpty(field, bytes);
+      } else if (trimmed == "T" || trimmed == "Y") {
+        EncodeLogical(field, true, bytes, d.fileName);
+      } else if (trimmed == "F" || trimmed == "N") {
+        EncodeLogical(field, false, bytes, d.fileName);
+      } else {
+        d.Fail("Feld " + field.name + ": \"" + trimmed + "\" ist kein logischer Wert");
+      }
+      break;
+    }
+    default:
+      d.Fail("Feld " + field.name + " vom Typ " + std::string(1, field.type) +
+             " kann nicht als Text gesetzt werden");
+  }
+  std::memcpy(d.editBuffer.data() + field.offset, bytes.data(), bytes.size());
+  d.changed[static_cast<size_t>(index)] = true;
+}
+
+void DbfTable::SetFieldNumber(std::string_view name, double value) {
+  Impl& d = *impl_;
+  const int index = d.Require(name);
+  if (!d.editing) d.Fail("Feld " + std::string(name) + " kann nur im Bearbeitungsmodus gesetzt werden");
+  const FieldDef& field = d.DefAt(index);
+  std::vector<uint8_t> bytes(field.length);
+  EncodeNumber(field, value, bytes, d.fileName);
+  std::copy(bytes.begin(), bytes.end(), EditSpan(d.editBuffer, field).begin());
+  d.changed[static_cast<size_t>(index)] = true;
+}
+
+void DbfTable::SetFieldDate(std::string_view name, int year, int month, int day) {
+  Impl& d = *impl_;
+  const int index = d.Require(name);
+  if (!d.editing) d.Fail("Feld " + std::string(name) + " kann nur im Bearbeitungsmodus gesetzt werden");
+  const FieldDef& field = d.DefAt(index);
+  std::vector<uint8_t> bytes(field.length);
+  EncodeDate(field, year, month, day, bytes, d.fileName);
+  std::copy(bytes.begin(), bytes.end(), EditSpan(d.editBuffer, field).begin());
+  d.changed[static_cast<size_t>(index)] = true;
+}
+
+void DbfTable::SetFieldDate(std::string_view name, base::DateTime date) {
+  int year = 0;
+  int month = 0;
+  int day = 0;
+  base::DecodeDate(date, year, month, day);
+  SetFieldDate(name, year, month, day);
+}
+
+void DbfTable::SetFieldLogical(std::string_view name, bool value) {
+  Impl& d = *impl_;
+  const int index = d.Require(name);
+  if (!d.editing) d.Fail("Feld " + std::string(name) + " kann nur im Bearbeitungsmodus gesetzt werden");
+  const FieldDef& field = d.DefAt(index);
+  std::vector<uint8_t> bytes(field.length);
+  EncodeLogical(field, value, bytes, d.fileName);
+  std::copy(bytes.begin(), bytes.end(), EditSpan(d.editBuffer, field).begin());
+  d.changed[static_cast<size_t>(index)] = true;
+}
+
+void DbfTable::Cancel() {
+  if (impl_->editing) impl_->LeaveEdit();
+}
+
+void DbfTable::Post() {
+  Impl& d = *impl_;
+  if (!d.editing) return;
+  try {
+    d.WriteRecord();
+  } catch (const base::os::FileError& e) {
+    d.LeaveEdit();
+    throw DbfError(e.what());
+  } catch (...) {
+    d.LeaveEdit();
+    throw;
+  }
+  d.LeaveEdit();
+}
+
+void DbfTable::Impl::WriteRecord() {
+  if (std::find(changed.begin(), changed.end(), true) == changed.end()) return;
+  const uint32_t recno = current;
+  const uint32_t length = header.layout.recordLength;
+  if (!file.IsOpen()) file = base::os::SharedFile::Open(path, base::os::SharedFile::Access::ReadWrite);
+
+  if (!TryLockWaiting(file, RecordLockOffset(recno), options.lockWaitMilliseconds)) {
+    Fail("Datensatz " + std::to_string(recno) + " ist von einem anderen Programm gesperrt");
+  }
+  LockGuard recordLock(file, RecordLockOffset(recno));
+
+  // The file as it is now: same structure, record still there and not deleted meanwhile.
+  uint8_t head[32];
+  if (file.ReadAt(0, head) != sizeof(head)) Fail("der Tabellenkopf ist nicht mehr lesbar");
+  const uint32_t countNow = static_cast<uint32_t>(head[4]) | static_cast<uint32_t>(head[5]) << 8 |
+                            static_cast<uint32_t>(head[6]) << 16 | static_cast<uint32_t>(head[7]) << 24;
+  const uint16_t headerLengthNow = static_cast<uint16_t>(head[8] | head[9] << 8);
+  const uint16_t recordLengthNow = static_cast<uint16_t>(head[10] | head[11] << 8);
+  if (head[0] != header.version || headerLengthNow != header.headerLength ||
+      recordLengthNow != header.layout.recordLength) {
+    Fail(
+        "der Tabellenaufbau hat sich seit dem \xD6"
+        "ffnen ge\xE4ndert; nichts geschrieben");
+  }
+  if (countNow < recno)
+    Fail("Datensatz " + std::to_string(recno) + " existiert nicht mehr; nichts geschrieben");
+  std::vector<uint8_t> before(length);
+  const uint64_t offset = RecordOffset(recno);
+  if (file.ReadAt(offset, before) != length) {
+    Fail("Datensatz " + std::to_string(recno) + " ist nicht vollst\xE4ndig lesbar; nichts geschrieben");
+  }
+  if (before[0] == kDeletedMark) {
+    Fail("Datensatz " + std::to_string(recno) + " wurde inzwischen gel\xF6scht; nichts geschrieben");
+  }
+
+  // Only the fields the caller set go onto the record as it is on the disk now.
+  std::vector<uint8_t> after = before;
+  for (size_t i = 0; i < changed.size(); ++i) {
+    if (!changed[i]) continue;
+    const FieldDef& field = header.layout.fields[i];
+    std::memcpy(after.data() + field.offset, editBuffer.data() + field.offset, field.length);
+    const int bit = header.nullBit[i];
+    if (bit >= 0 && header.nullFlagsField >= 0) {
+      const FieldDef& flags = DefAt(header.nullFlagsField);
+      after[flags.offset + static_cast<size_t>(bit / 8)] &= static_cast<uint8_t>(~(1u << (bit % 8)));
+    }
+  }
+
+  size_t first = 0;
+  while (first < length && before[first] == after[first]) ++first;
+  if (first < length) {
+    size_t last = length;
+    while (last > first && before[last - 1] == after[last - 1]) --last;
+
+    // Every index of the table is prepared before a byte is written: a key this engine cannot keep
+    // intact stops the write here.
+    std::vector<std::filesystem::path> indexFiles;
+    if (header.HasStructuralIndex()) {
+      const std::string cdxName = std::filesystem::path(fileName).stem().string() + ".CDX";
+      std::optional<std::filesystem::path> structural =
+          base::os::FindFileIgnoreCase(path.parent_path(), cdxName);
+      if (!structural) Fail("die Indexdatei " + cdxName + " fehlt; nichts geschrieben");
+      indexFiles.push_back(*structural);
+    }
+    if (!indexPath.empty()) {
+      std::error_code ec;
+      bool same = false;
+      for (const auto& known : indexFiles) same = same || std::filesystem::equivalent(known, indexPath, ec);
+      if (!same) indexFiles.push_back(indexPath);
+    }
+    std::vector<std::unique_ptr<IndexUpdate>> updates;
+    for (const auto& indexFile : indexFiles) {
+      updates.push_back(preparer(indexFile, header.layout, recno, before, after));
+    }
+
+    auto restore = [&]() {
+      try {
+        file.WriteAt(offset + first, std::span<const uint8_t>(before.data() + first, last - first));
+        file.Flush();
+      } catch (...) {
+      }
+    };
+    try {
+      file.WriteAt(offset + first, std::span<const uint8_t>(after.data() + first, last - first));
+    } catch (const base::os::FileError& e) {
+      restore();
+      Fail(std::string("Datensatz ") + std::to_string(recno) +
+           " konnte nicht geschrieben werden: " + e.what());
+    }
+    for (auto& update : updates) {
+      try {
+        update->Commit();
+      } catch (const std::exception& e) {
+        // Without its index entry the record must not change: the old bytes go back.
+        restore();
+        Fail(std::string("Index nicht aktualisiert, Datensatz ") + std::to_string(recno) +
+             " zur\xFC"
+             "ckgesetzt: " +
+             e.what());
+      }
+    }
+
+    // The header's date of last update, as FoxPro sets it when a changed table is closed. Only these
+    // three bytes, under the header lock; when Toris holds that lock the date is left as it is.
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    base::DecodeDate(base::Now(), year, month, day);
+    const uint8_t date[3] = {static_cast<uint8_t>(year - 1900), static_cast<uint8_t>(month),
+                             static_cast<uint8_t>(day)};
+    if (year >= 1900 && year < 2156 && std::memcmp(head + 1, date, 3) != 0 &&
+        TryLockWaiting(file, kHeaderLockOffset, 200)) {
+      LockGuard headerLock(file, kHeaderLockOffset);
+      try {
+        file.WriteAt(1, date);
+        std::memcpy(data.data() + 1, date, 3);
+        header.updateYear = date[0];
+        header.updateMonth = date[1];
+        header.updateDay = date[2];
+      } catch (const base::os::FileError&) {
+        // A date not set loses nothing.
+      }
+    }
+    file.Flush();
+  }
+
+  // The copy in memory follows the disk.
+  std::memcpy(data.data() + offset, after.data(), length);
+  if (options.translateOem) {
+    std::string text(reinterpret_cast<const char*>(after.data()), length);
+    base::OemToAnsiInPlace(text);
+    std::memcpy(translated.data() + offset, text.data(), length);
+  }
+}
+
+void DbfTable::Flush() {
+  Impl& d = *impl_;
+  if (!d.file.IsOpen()) return;
+  try {
+    d.file.Flush();
+  } catch (const base::os::FileError& e) {
+    throw DbfError(e.what());
+  }
+}
+
+void DbfTable::SetIndexUpdatePreparer(IndexUpdatePreparer preparer) {
+  impl_->preparer = std::move(preparer);
+}
+
+void DbfTable::Create(const std::filesystem::path& path, const std::vector<FieldSpec>& fields,
+                      DbfVersion version) {
+  DbfWriter(fields, version).WriteFile(path);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// DbfWriter
+
+namespace {
+
+int DefaultWidth(char type, bool vfp) {
+  switch (type) {
+    case 'D':
+    case 'B':
+    case 'T':
+    case 'Y':
+      return 8;
+    case 'I':
+      return 4;
+    case 'L':
+      return 1;
+    case 'M':
+      return vfp ? 4 : 10;
+    default:
+      return 0;
+  }
+}
+
+bool ValidFieldName(const std::string& name) {
+  if (name.empty() || name.size() > 10) return false;
+  if (!(name[0] >= 'A' && name[0] <= 'Z') && name[0] != '_') return false;
+  for (char c : name) {
+    if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+DbfWriter::DbfWriter(const std::vector<FieldSpec>& fields, DbfVersion version) {
+  header_.version = static_cast<uint8_t>(version);
+  const bool vfp = header_.IsVisualFoxPro();
+  if (fields.empty()) throw DbfError("Neue Tabelle: keine Felder");
+  uint32_t offset = 1;
+  int bits = 0;
+  for (const FieldSpec& spec : fields) {
+    FieldDef field;
+    field.name = Upper(spec.name);
+    if (!ValidFieldName(field.name))
+      throw DbfError("Neue Tabelle: ung\xFCltiger Feldname \"" + spec.name + "\"");
+    if (header_.layout.Find(field.name) != nullptr) {
+      throw DbfError("Neue Tabelle: Feld " + field.name + " doppelt");
+    }
+    field.type = spec.type;
+    const int fixed = DefaultWidth(spec.type, vfp);
+    field.length = spec.length != 0 ? spec.length : static_cast<uint16_t>(fixed);
+    field.decimals = spec.decimals;
+    field.flags = vfp ? spec.flags : 0;
+    const std::string label = "Neue Tabelle: Feld " + field.name;
+    switch (field.type) {
+      case 'C':
+        if (field.length < 1 || field.length > 254) throw DbfError(label + ": Breite 1 bis 254");
+        break;
+      case 'N':
+      case 'F':
+        if (field.length < 1 || field.length > 20) throw DbfError(label + ": Breite 1 bis 20");
+        if (field.decimals != 0 && field.decimals + 2 > field.length) {
+          throw DbfError(label + ": zu viele Nachkommastellen");
+        }
+        break;
+      case 'D':
+      case 'L':
+      case 'I':
+      case 'B':
+      case 'T':
+      case 'Y':
+      case 'M':
+        if (field.length != fixed) throw DbfError(label + ": Breite muss " + std::to_string(fixed) + " sein");
+        if ((field.type == 'I' || field.type == 'B' || field.type == 'T' || field.type == 'Y') && !vfp) {
+          throw DbfError(label + ": Typ " + std::string(1, field.type) + " nur in Visual-FoxPro-Tabellen");
+        }
+        break;
+      default:
+        throw DbfError(label + ": Typ " + std::string(1, field.type) + " wird nicht geschrieben");
+    }
+    if ((field.flags & kFieldFlagNullable) != 0) ++bits;
+    field.offset = offset;
+    offset += field.length;
+    header_.layout.fields.push_back(field);
+  }
+  if (bits > 0) {
+    FieldDef nullFlags;
+    nullFlags.name = "_NullFlags";
+    nullFlags.type = '0';
+    nullFlags.length = static_cast<uint16_t>((bits + 7) / 8);
+    nullFlags.flags = kFieldFlagSystem | kFieldFlagBinary;
+    nullFlags.offset = offset;
+    offset += nullFlags.length;
+    header_.layout.fields.push_back(nullFlags);
+  }
+  if (offset > 65500) throw DbfError("Neue Tabelle: Datensatz l\xE4nger als 65500 Bytes");
+  header_.layout.recordLength = offset;
+  const size_t descriptors = 32 + 32 * header_.layout.fields.size();
+  // FoxPro tables end the descriptors with 0x0D and the back link; dBASE III style writers add one
+  // zero byte after the 0x0D.
+  header_.headerLength = static_cast<uint16_t>(vfp ? descriptors + 1 + kVfpBacklinkLength : descriptors + 2);
+  int year = 0;
+  int month = 0;
+  int day = 0;
+  base::DecodeDate(base::Now(), year, month, day);
+  SetLastUpdate(year, month, day);
+  header_.nullBit.assign(header_.layout.fields.size(), -1);
+  header_.lengthBit.assign(header_.layout.fields.size(), -1);
+}
+
+void DbfWriter::SetLastUpdate(int year, int month, int day) {
+  if (year < 1900 || year > 2155 || month < 1 || month > 12 || day < 1 || day > 31) {
+    throw DbfError("Neue Tabelle: ung\xFCltiges Datum der letzten \xC4nderung");
+  }
+  header_.updateYear = static_cast<uint8_t>(year - 1900);
+  header_.updateMonth = static_cast<uint8_t>(month);
+  header_.updateDay = static_cast<uint8_t>(day);
+}
+
+void DbfWriter::SetStructuralIndex(bool present) {
+  if (present) {
+    header_.tableFlags |= kTableFlagStructuralIndex;
+  } else {
+    header_.tableFlags &= static_cast<uint8_t>(~kTableFlagStructuralIndex);
+  }
+}
+
+void DbfWriter::SetLanguageByte(uint8_t value) {
+  header_.languageByte = value;
+}
+
+void DbfWriter::AppendRecord(const std::vector<std::string>& values, bool deleted) {
+  const uint32_t length = header_.layout.recordLength;
+  std::vector<uint8_t> record(length, ' ');
+  record[0] = deleted ? kDeletedMark : ' ';
+  size_t next = 0;
+  const std::string where = "Neue Tabelle, Satz " + std::to_string(header_.recordCount + 1);
+  for (const FieldDef& field : header_.layout.fields) {
+    std::span<uint8_t> out(record.data() + field.offset, field.length);
+    if ((field.flags & kFieldFlagSystem) != 0) {
+      std::fill(out.begin(), out.end(), 0);
+      continue;
+    }
+    const std::string_view value = next < values.size() ? std::string_view(values[next]) : std::string_view();
+    ++next;
+    const std::string trimmed = Trim(value);
+    switch (field.type) {
+      case 'C':
+        EncodeText(field, value, out, where);
+        break;
+      case 'N':
+      case 'F':
+      case 'I':
+      case 'B':
+      case 'Y': {
+        if (trimmed.empty()) {
+          EncodeEmpty(field, out);
+          break;
+        }
+        std::optional<double> number = ParseNumericText(trimmed);
+        if (!number) throw DbfError(where + ": Feld " + field.name + ": \"" + trimmed + "\" ist keine Zahl");
+        EncodeNumber(field, *number, out, where);
+        break;
+      }
+      case 'D': {
+        if (trimmed.empty()) {
+          EncodeEmpty(field, out);
+          break;
+        }
+        bool digits = trimmed.size() == 8;
+        for (char c : trimmed) digits = digits && c >= '0' && c <= '9';
+        if (!digits) throw DbfError(where + ": Feld " + field.name + ": \"" + trimmed + "\" ist kein Datum");
+        EncodeDate(field, std::stoi(trimmed.substr(0, 4)), std::stoi(trimmed.substr(4, 2)),
+                   std::stoi(trimmed.substr(6, 2)), out, where);
+        break;
+      }
+      case 'L': {
+        const std::string upper = Upper(trimmed);
+        if (upper.empty()) {
+          EncodeEmpty(field, out);
+        } else if (upper == "T" || upper == "Y") {
+          EncodeLogical(field, true, out, where);
+        } else if (upper == "F" || upper == "N") {
+          EncodeLogical(field, false, out, where);
+        } else {
+          throw DbfError(where + ": Feld " + field.name + ": \"" + trimmed + "\" ist kein logischer Wert");
+        }
+        break;
+      }
+      case 'T':
+        if (!trimmed.empty())
+          throw DbfError(where + ": Feld " + field.name + ": Zeitstempel werden nicht geschrieben");
+        EncodeEmpty(field, out);
+        break;
+      case 'M':
+        if (!trimmed.empty())
+          throw DbfError(where + ": Feld " + field.name + ": Memotexte werden nicht geschrieben");
+        if (field.length == 4) {
+          std::fill(out.begin(), out.end(), 0);
+        } else {
+          EncodeEmpty(field, out);
+        }
+        break;
+      default:
+        EncodeEmpty(field, out);
+        break;
+    }
+  }
+  if (next < values.size()) throw DbfError(where + ": mehr Werte als Felder");
+  records_.insert(records_.end(), record.begin(), record.end());
+  ++header_.recordCount;
+}
+
+void DbfWriter::AppendRecordBytes(RecordBytes record) {
+  if (record.size() != header_.layout.recordLength) {
+    throw DbfError("Neue Tabelle: Satzl\xE4nge " + std::to_string(record.size()) + " statt " +
+                   std::to_string(header_.layout.recordLength));
+  }
+  records_.insert(records_.end(), record.begin(), record.end());
+  ++header_.recordCount;
+}
+
+RecordBytes DbfWriter::Record(uint32_t recno) const {
+  if (recno == 0 || recno > header_.recordCount)
+    throw DbfError("Neue Tabelle: kein Satz " + std::to_string(recno));
+  return RecordBytes(records_.data() + static_cast<size_t>(recno - 1) * header_.layout.recordLength,
+                     header_.layout.recordLength);
+}
+
+std::vector<uint8_t> DbfWriter::Bytes() const {
+  std::vector<uint8_t> bytes = BuildDbfHeader(header_);
+  bytes.insert(bytes.end(), records_.begin(), records_.end());
+  bytes.push_back(kEndOfFile);
+  return bytes;
+}
+
+void DbfWriter::WriteFile(const std::filesystem::path& path) const {
+  std::error_code ec;
+  if (std::filesystem::exists(path, ec)) {
+    throw DbfError(path.filename().string() + ": die Datei existiert schon und wird nicht ersetzt");
+  }
+  const std::vector<uint8_t> bytes = Bytes();
+  try {
+    base::os::SharedFile file = base::os::SharedFile::Create(path);
+    file.WriteAt(0, bytes);
+    file.Flush();
+  } catch (const base::os::FileError& e) {
+    throw DbfError(e.what());
+  }
+}
+
+}  // namespace toris::dbf
