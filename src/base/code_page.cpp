@@ -73,9 +73,13 @@ const unsigned char* AnsiToOemTable(OemCodePage codePage) {
 
 }  // namespace
 
-void SetOemCodePage(OemCodePage codePage) { currentCodePage.store(codePage, std::memory_order_relaxed); }
+void SetOemCodePage(OemCodePage codePage) {
+  currentCodePage.store(codePage, std::memory_order_relaxed);
+}
 
-OemCodePage GetOemCodePage() { return currentCodePage.load(std::memory_order_relaxed); }
+OemCodePage GetOemCodePage() {
+  return currentCodePage.load(std::memory_order_relaxed);
+}
 
 unsigned char OemToAnsiByte(unsigned char oem, OemCodePage codePage) {
   return oem < 0x80 ? oem : OemToAnsiTable(codePage)[oem - 0x80];

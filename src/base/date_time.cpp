@@ -81,7 +81,9 @@ bool LocalTm(std::time_t seconds, std::tm& out) {
 
 }  // namespace
 
-bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+bool IsLeapYear(int year) {
+  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
 
 int DaysInMonth(int year, int month) {
   static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -103,7 +105,8 @@ bool TryEncodeTime(int hour, int minute, int second, int millisecond, DateTime& 
       millisecond > 999) {
     return false;
   }
-  const std::int64_t ms = ((static_cast<std::int64_t>(hour) * 60 + minute) * 60 + second) * 1000 + millisecond;
+  const std::int64_t ms =
+      ((static_cast<std::int64_t>(hour) * 60 + minute) * 60 + second) * 1000 + millisecond;
   result = static_cast<double>(ms) / static_cast<double>(kMsPerDay);
   return true;
 }

@@ -30,7 +30,8 @@ Decimal ToDecimal18(double value) {
   const double magnitude = std::fabs(value);
   if (magnitude == 0.0) return d;
   char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific, 17);
+  const auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific, 17);
   const std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
   // "d.ddddddddddddddddde+XX"
   const std::size_t ePos = text.find('e');
@@ -118,17 +119,22 @@ std::string FixedText(double value, int decimals, bool group) {
   return text;
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 }  // namespace
 
 std::string FormatFloatFixed(double value, int decimals, int width) {
   std::string text = FixedText(value, decimals, false);
-  if (width > static_cast<int>(text.size())) text.insert(0, static_cast<std::size_t>(width) - text.size(), ' ');
+  if (width > static_cast<int>(text.size()))
+    text.insert(0, static_cast<std::size_t>(width) - text.size(), ' ');
   return text;
 }
 
-std::string FormatFloatNumber(double value, int decimals) { return FixedText(value, decimals, true); }
+std::string FormatFloatNumber(double value, int decimals) {
+  return FixedText(value, decimals, true);
+}
 
 std::string FormatFloatGeneral(double value, int precision, int exponentDigits) {
   std::string text;
@@ -176,7 +182,9 @@ std::string FormatFloatGeneral(double value, int precision, int exponentDigits) 
   return text;
 }
 
-std::string FloatToStr(double value) { return FormatFloatGeneral(value, 15, 0); }
+std::string FloatToStr(double value) {
+  return FormatFloatGeneral(value, 15, 0);
+}
 
 std::string IntToStr(std::int64_t value) {
   char buffer[32];

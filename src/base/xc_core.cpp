@@ -38,27 +38,43 @@ unsigned char FoldCase(unsigned char c) {
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (FoldCase(static_cast<unsigned char>(a[i])) != FoldCase(static_cast<unsigned char>(b[i]))) return false;
+    if (FoldCase(static_cast<unsigned char>(a[i])) != FoldCase(static_cast<unsigned char>(b[i])))
+      return false;
   }
   return true;
 }
 
 }  // namespace
 
-void OemToAnsiInPlace(std::string& text) { OemToAnsi(text, GetOemCodePage()); }
+void OemToAnsiInPlace(std::string& text) {
+  OemToAnsi(text, GetOemCodePage());
+}
 
-void AnsiToOemInPlace(std::string& text) { AnsiToOem(text, GetOemCodePage()); }
+void AnsiToOemInPlace(std::string& text) {
+  AnsiToOem(text, GetOemCodePage());
+}
 
 std::string FixOemUmlauts(std::string_view text) {
   std::string result(text);
   for (char& c : result) {
     switch (static_cast<unsigned char>(c)) {
-      case 0x81: c = '\xFC'; break;  // ü
-      case 0xE1: c = '\xDF'; break;  // ß
-      case 0x94: c = '\xF6'; break;  // ö
-      case 0x84: c = '\xE4'; break;  // ä
-      case 0x99: c = '\xD6'; break;  // Ö
-      default: break;
+      case 0x81:
+        c = '\xFC';
+        break;  // ü
+      case 0xE1:
+        c = '\xDF';
+        break;  // ß
+      case 0x94:
+        c = '\xF6';
+        break;  // ö
+      case 0x84:
+        c = '\xE4';
+        break;  // ä
+      case 0x99:
+        c = '\xD6';
+        break;  // Ö
+      default:
+        break;
     }
   }
   return result;
@@ -98,7 +114,9 @@ std::string FormatFixed(int width, int decimals, double value) {
   return text;
 }
 
-std::string BoolTo01(bool value) { return value ? "1" : "0"; }
+std::string BoolTo01(bool value) {
+  return value ? "1" : "0";
+}
 
 std::string UrlEncode(std::string_view text, bool plusForSpace) {
   std::string result;
@@ -136,13 +154,27 @@ std::string JsonEscape(std::string_view text) {
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     switch (c) {
-      case '"': result += "\\\""; break;
-      case '\\': result += "\\\\"; break;
-      case '\n': result += "\\n"; break;
-      case '\r': result += "\\r"; break;
-      case '\t': result += "\\t"; break;
-      case '\b': result += "\\b"; break;
-      case '\f': result += "\\f"; break;
+      case '"':
+        result += "\\\"";
+        break;
+      case '\\':
+        result += "\\\\";
+        break;
+      case '\n':
+        result += "\\n";
+        break;
+      case '\r':
+        result += "\\r";
+        break;
+      case '\t':
+        result += "\\t";
+        break;
+      case '\b':
+        result += "\\b";
+        break;
+      case '\f':
+        result += "\\f";
+        break;
       default:
         if (byte < 0x20) {
           result += "\\u00";
@@ -206,7 +238,9 @@ DateTime FileDate(const std::filesystem::path& path) {
   return LocalDateTimeFromUnixUtc(seconds);
 }
 
-std::int64_t FileSize(const std::filesystem::path& path) { return os::FileSizeOf(path).value_or(0); }
+std::int64_t FileSize(const std::filesystem::path& path) {
+  return os::FileSizeOf(path).value_or(0);
+}
 
 bool TerminateProcessesByName(std::string_view exeName) {
   if (Trim(exeName).empty()) return false;

@@ -35,19 +35,19 @@ TEST(CodePageTest, EveryCp850CharacterKnownToWindows1252SurvivesTheRoundTrip) {
 }
 
 TEST(CodePageTest, BestFitForCharactersWithoutEquivalent) {
-  EXPECT_EQ(OemToAnsiByte(0xC4, OemCodePage::Cp850), '-');    // ─
-  EXPECT_EQ(OemToAnsiByte(0xB3, OemCodePage::Cp850), 0xA6);   // │
-  EXPECT_EQ(OemToAnsiByte(0xDA, OemCodePage::Cp850), '+');    // ┌
-  EXPECT_EQ(OemToAnsiByte(0xD5, OemCodePage::Cp850), 'i');    // ı
-  EXPECT_EQ(AnsiToOemByte(0x84, OemCodePage::Cp850), '"');    // „
-  EXPECT_EQ(AnsiToOemByte(0x96, OemCodePage::Cp850), '-');    // –
-  EXPECT_EQ(AnsiToOemByte(0x8A, OemCodePage::Cp850), 'S');    // Š
-  EXPECT_EQ(AnsiToOemByte(0x80, OemCodePage::Cp850), '?');    // €
-  EXPECT_EQ(AnsiToOemByte(0x81, OemCodePage::Cp850), '?');    // undefined in Windows-1252
-  EXPECT_EQ(AnsiToOemByte(0xC0, OemCodePage::Cp437), 'A');    // À, missing in CP437
-  EXPECT_EQ(OemToAnsiByte(0xE1, OemCodePage::Cp437), 0xDF);   // ß
-  EXPECT_EQ(OemToAnsiByte(0xE3, OemCodePage::Cp437), 'p');    // π
-  EXPECT_EQ(OemToAnsiByte(0x9B, OemCodePage::Cp437), 0xA2);   // ¢ (CP850 has ø there)
+  EXPECT_EQ(OemToAnsiByte(0xC4, OemCodePage::Cp850), '-');   // ─
+  EXPECT_EQ(OemToAnsiByte(0xB3, OemCodePage::Cp850), 0xA6);  // │
+  EXPECT_EQ(OemToAnsiByte(0xDA, OemCodePage::Cp850), '+');   // ┌
+  EXPECT_EQ(OemToAnsiByte(0xD5, OemCodePage::Cp850), 'i');   // ı
+  EXPECT_EQ(AnsiToOemByte(0x84, OemCodePage::Cp850), '"');   // „
+  EXPECT_EQ(AnsiToOemByte(0x96, OemCodePage::Cp850), '-');   // –
+  EXPECT_EQ(AnsiToOemByte(0x8A, OemCodePage::Cp850), 'S');   // Š
+  EXPECT_EQ(AnsiToOemByte(0x80, OemCodePage::Cp850), '?');   // €
+  EXPECT_EQ(AnsiToOemByte(0x81, OemCodePage::Cp850), '?');   // undefined in Windows-1252
+  EXPECT_EQ(AnsiToOemByte(0xC0, OemCodePage::Cp437), 'A');   // À, missing in CP437
+  EXPECT_EQ(OemToAnsiByte(0xE1, OemCodePage::Cp437), 0xDF);  // ß
+  EXPECT_EQ(OemToAnsiByte(0xE3, OemCodePage::Cp437), 'p');   // π
+  EXPECT_EQ(OemToAnsiByte(0x9B, OemCodePage::Cp437), 0xA2);  // ¢ (CP850 has ø there)
   EXPECT_EQ(OemToAnsiByte(0x9B, OemCodePage::Cp850), 0xF8);
   for (int b = 0; b < 256; ++b) {
     for (OemCodePage cp : {OemCodePage::Cp850, OemCodePage::Cp437}) {

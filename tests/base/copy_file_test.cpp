@@ -1,7 +1,7 @@
 #include "base/un_CopyFile.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -38,7 +38,8 @@ std::string ReadFile(const std::filesystem::path& path) {
 // Serves a byte string and records the size of every read request and answer.
 class FakeReader : public os::SharedReadFile {
  public:
-  explicit FakeReader(std::string bytes, int failAtRead = -1) : bytes_(std::move(bytes)), failAt_(failAtRead) {}
+  explicit FakeReader(std::string bytes, int failAtRead = -1)
+      : bytes_(std::move(bytes)), failAt_(failAtRead) {}
   std::optional<std::size_t> Read(void* buffer, std::size_t size) override {
     requests.push_back(size);
     if (static_cast<int>(requests.size()) == failAt_) return std::nullopt;
@@ -157,7 +158,8 @@ TEST(FileHelpersTest, FileDateIsLocalTimeInTwoSecondSteps) {
   const auto path = dir / "NOTIFY.DBF";
   WriteFile(path, "x");
   for (const std::int64_t stamp : {std::int64_t{1715956215}, std::int64_t{1715956214}}) {
-    struct timespec times[2] = {{static_cast<time_t>(stamp), 700000000}, {static_cast<time_t>(stamp), 700000000}};
+    struct timespec times[2] = {{static_cast<time_t>(stamp), 700000000},
+                                {static_cast<time_t>(stamp), 700000000}};
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
     EXPECT_DOUBLE_EQ(FileDate(path), LocalDateTimeFromUnixUtc(1715956214)) << stamp;
   }

@@ -93,8 +93,8 @@ TEST(DateTimeTest, ParseShortDate) {
   ASSERT_TRUE(TryParseShortDate("03.04", value));
   EXPECT_EQ(DecodeDateTime(value).year, thisYear);
 
-  for (const char* bad : {"", "  .  .    ", "30.02.2024", "2024-05-17", "17/05/2024", "17.05.2024x", "1.", "a.b.c",
-                          "17.05.20245", "17.13.2024", "00.01.2024"}) {
+  for (const char* bad : {"", "  .  .    ", "30.02.2024", "2024-05-17", "17/05/2024", "17.05.2024x", "1.",
+                          "a.b.c", "17.05.20245", "17.13.2024", "00.01.2024"}) {
     EXPECT_FALSE(TryParseShortDate(bad, value)) << bad;
   }
 }

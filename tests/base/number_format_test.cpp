@@ -19,18 +19,18 @@ TEST(NumberFormatTest, FixedUsesCommaAndRoundsHalfAwayFromZero) {
       {65.5, 2, 0, "65,50"},
       {12.5, 2, 8, "   12,50"},
       {5, 0, 3, "  5"},
-      {0.125, 2, 0, "0,13"},     // exact tie: away from zero
+      {0.125, 2, 0, "0,13"},  // exact tie: away from zero
       {-0.125, 2, 0, "-0,13"},
       {2.5, 0, 0, "3"},
       {-2.5, 0, 0, "-3"},
-      {2.675, 2, 0, "2,67"},     // the double lies below the tie
-      {1.005, 2, 0, "1,00"},     // likewise 1.00499999999999989...
-      {0.005, 2, 0, "0,01"},     // rounds up into a new leading digit
+      {2.675, 2, 0, "2,67"},  // the double lies below the tie
+      {1.005, 2, 0, "1,00"},  // likewise 1.00499999999999989...
+      {0.005, 2, 0, "0,01"},  // rounds up into a new leading digit
       {0.004, 2, 0, "0,00"},
-      {-0.001, 2, 0, "0,00"},    // rounds to zero: no minus sign
-      {9.995, 2, 0, "9,99"},     // 9.99499999999999957...
+      {-0.001, 2, 0, "0,00"},  // rounds to zero: no minus sign
+      {9.995, 2, 0, "9,99"},   // 9.99499999999999957...
       {9.9951, 2, 0, "10,00"},
-      {99.95, 1, 0, "100,0"},    // 99.9500000000000028...
+      {99.95, 1, 0, "100,0"},  // 99.9500000000000028...
       {0, 3, 0, "0,000"},
       {123456.789, 1, 0, "123456,8"},
       {1e15, 2, 0, "1000000000000000,00"},
@@ -100,11 +100,11 @@ TEST(NumberFormatTest, StrToFloatFollowsTheDecimalSeparator) {
     bool ok;
     double value;
   } cases[] = {
-      {"12,5", true, 12.5},   {" -3,25 ", true, -3.25}, {"+7", true, 7},      {",5", true, 0.5},
-      {"5,", true, 5},        {"1,5E3", true, 1500},    {"2e-2", true, 0.02}, {"12.5", false, 0},
-      {"1.234,5", false, 0},  {"", false, 0},           {"-", false, 0},      {",", false, 0},
-      {"1E", false, 0},       {"1,2,3", false, 0},      {"12a", false, 0},    {"1e999", false, 0},
-      {"INF", false, 0},      {"\t5", false, 0},
+      {"12,5", true, 12.5},  {" -3,25 ", true, -3.25}, {"+7", true, 7},      {",5", true, 0.5},
+      {"5,", true, 5},       {"1,5E3", true, 1500},    {"2e-2", true, 0.02}, {"12.5", false, 0},
+      {"1.234,5", false, 0}, {"", false, 0},           {"-", false, 0},      {",", false, 0},
+      {"1E", false, 0},      {"1,2,3", false, 0},      {"12a", false, 0},    {"1e999", false, 0},
+      {"INF", false, 0},     {"\t5", false, 0},
   };
   for (const auto& c : cases) {
     double value = -1;

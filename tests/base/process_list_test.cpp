@@ -55,7 +55,8 @@ class SleeperTest : public ::testing::Test {
     EXPECT_EQ(posix_spawn(&child, path.c_str(), nullptr, nullptr, argv, environ), 0);
     children_.push_back(child);
     // Wait until the child runs the copied program (right after the spawn it may not yet).
-    for (int i = 0; i < 500 && !Listed(child); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 500 && !Listed(child); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(Listed(child));
     return child;
   }

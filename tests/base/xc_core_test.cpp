@@ -9,7 +9,8 @@ namespace base {
 namespace {
 
 TEST(XcCoreTest, FixOemUmlautsMapsExactlyFiveBytes) {
-  EXPECT_EQ(FixOemUmlauts("M\x81nchen \xE1 K\x94ln \x84 \x99sterreich"), "M\xFCnchen \xDF K\xF6ln \xE4 \xD6sterreich");
+  EXPECT_EQ(FixOemUmlauts("M\x81nchen \xE1 K\x94ln \x84 \x99sterreich"),
+            "M\xFCnchen \xDF K\xF6ln \xE4 \xD6sterreich");
   // The OEM codes of "Ä" and "Ü" and every other byte stay.
   EXPECT_EQ(FixOemUmlauts("\x8E\x9A\x80\xFC"), "\x8E\x9A\x80\xFC");
   EXPECT_EQ(FixOemUmlauts(""), "");
@@ -20,10 +21,10 @@ TEST(XcCoreTest, ToIntTolerant) {
     const char* text;
     int expected;
   } cases[] = {
-      {"0,00", 0},        {" 0,00 ", 0},  {"7", 7},     {"7,5", 0},          {"-", 0},
-      {"  -  ", 0},       {"", 0},        {"   ", 0},   {"  12 ", 12},       {"-12", -12},
-      {"+3", 3},          {"abc", 0},     {"12a", 0},   {"2147483648", 0},   {"-2147483648", INT32_MIN},
-      {"\t42\r\n", 42},   {"1.000", 0},   {"0x1F", 0},  {"$10", 0},
+      {"0,00", 0},      {" 0,00 ", 0}, {"7", 7},    {"7,5", 0},        {"-", 0},
+      {"  -  ", 0},     {"", 0},       {"   ", 0},  {"  12 ", 12},     {"-12", -12},
+      {"+3", 3},        {"abc", 0},    {"12a", 0},  {"2147483648", 0}, {"-2147483648", INT32_MIN},
+      {"\t42\r\n", 42}, {"1.000", 0},  {"0x1F", 0}, {"$10", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(ToIntTolerant(c.text), c.expected) << '"' << c.text << '"';
 }
@@ -45,8 +46,8 @@ TEST(XcCoreTest, ToFloatTolerantAcceptsPointAndComma) {
     const char* text;
     double expected;
   } cases[] = {
-      {"12.5", 12.5}, {"12,5", 12.5}, {"1.234,5", 0}, {" - ", 0},     {"", 0},       {"-", 0},
-      {"  7 ", 7},    {"-0.25", -0.25}, {"abc", 0},   {"1,2,3", 0},   {"25.50", 25.5}, {"1e3", 1000},
+      {"12.5", 12.5}, {"12,5", 12.5},   {"1.234,5", 0}, {" - ", 0},   {"", 0},         {"-", 0},
+      {"  7 ", 7},    {"-0.25", -0.25}, {"abc", 0},     {"1,2,3", 0}, {"25.50", 25.5}, {"1e3", 1000},
   };
   for (const auto& c : cases) EXPECT_DOUBLE_EQ(ToFloatTolerant(c.text), c.expected) << '"' << c.text << '"';
 }
@@ -61,8 +62,8 @@ TEST(XcCoreTest, FormatFixedPadsTheIntegerPart) {
       {8, 2, 12.5, "0000012.50"},
       {3, 0, 5, "05.00"},
       {8, 2, 0, "0000000.00"},
-      {8, 2, 1234567.891, "1234567.89"},    // width - 1 digits already: no zeros
-      {8, 2, 98765432.1, "98765432.10"},    // more digits than width: no zeros
+      {8, 2, 1234567.891, "1234567.89"},  // width - 1 digits already: no zeros
+      {8, 2, 98765432.1, "98765432.10"},  // more digits than width: no zeros
       {8, 2, 9999999.999, "10000000.00"},
       {8, 3, 66.6666, "0000066.667"},
       {8, 2, 0.125, "0000000.13"},
@@ -133,8 +134,8 @@ TEST(XcCoreTest, IsUsableId) {
     const char* text;
     bool expected;
   } cases[] = {
-      {" #12", true},  {"#12", false},    {"XXX-1", false}, {"XXX", false}, {"   ", false},
-      {"", false},     {"DE 123", true},  {"xxx1", true},   {"XX", true},   {" XXX", true},
+      {" #12", true}, {"#12", false},   {"XXX-1", false}, {"XXX", false}, {"   ", false},
+      {"", false},    {"DE 123", true}, {"xxx1", true},   {"XX", true},   {" XXX", true},
   };
   for (const auto& c : cases) EXPECT_EQ(IsUsableId(c.text), c.expected) << '"' << c.text << '"';
 }

@@ -7,7 +7,8 @@ namespace testsupport {
 void RecordingHost::AppendLog(const std::string& line) {
   std::lock_guard lock(mutex_);
   log_.push_back(line);
-  if (log_.size() > kLogLimit) log_.erase(log_.begin(), log_.begin() + static_cast<long>(log_.size() - kLogLimit));
+  if (log_.size() > kLogLimit)
+    log_.erase(log_.begin(), log_.begin() + static_cast<long>(log_.size() - kLogLimit));
 }
 
 void RecordingHost::AddLogDirect(const std::string& line) {

@@ -47,7 +47,8 @@ std::vector<ProcessEntry> ListProcesses() {
     std::string exe = std::filesystem::read_symlink(dir.path() / "exe", linkError).string();
     if (!linkError && !exe.empty()) {
       static constexpr std::string_view kDeleted = " (deleted)";
-      if (exe.size() > kDeleted.size() && exe.compare(exe.size() - kDeleted.size(), kDeleted.size(), kDeleted) == 0) {
+      if (exe.size() > kDeleted.size() &&
+          exe.compare(exe.size() - kDeleted.size(), kDeleted.size(), kDeleted) == 0) {
         exe.resize(exe.size() - kDeleted.size());
       }
       entry.exePath = exe;
@@ -71,7 +72,9 @@ std::vector<ProcessEntry> ListProcesses() {
   return result;
 }
 
-std::int64_t CurrentProcessId() { return static_cast<std::int64_t>(::getpid()); }
+std::int64_t CurrentProcessId() {
+  return static_cast<std::int64_t>(::getpid());
+}
 
 bool TerminateProcessById(std::int64_t id) {
   // POSIX cannot set another process's exit code; SIGKILL ends it at once, as on Windows.
@@ -79,6 +82,8 @@ bool TerminateProcessById(std::int64_t id) {
   return ::kill(static_cast<pid_t>(id), SIGKILL) == 0;
 }
 
-void TerminateCurrentProcess() { ::_exit(0); }
+void TerminateCurrentProcess() {
+  ::_exit(0);
+}
 
 }  // namespace base::os

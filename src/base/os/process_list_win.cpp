@@ -5,6 +5,7 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+// tlhelp32.h needs the types of windows.h first.
 #include <tlhelp32.h>
 
 #include "base/os/process_list.h"
@@ -56,7 +57,9 @@ std::vector<ProcessEntry> ListProcesses() {
   return result;
 }
 
-std::int64_t CurrentProcessId() { return static_cast<std::int64_t>(::GetCurrentProcessId()); }
+std::int64_t CurrentProcessId() {
+  return static_cast<std::int64_t>(::GetCurrentProcessId());
+}
 
 bool TerminateProcessById(std::int64_t id) {
   const HANDLE process = ::OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(id));
