@@ -11,8 +11,7 @@
 namespace base {
 namespace {
 
-// Trim as the Windows runtime did: every byte up to the blank (controls included) goes.
-std::string_view Trim(std::string_view text) {
+std::string_view TrimView(std::string_view text) {
   while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
   while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
   return text;
@@ -45,6 +44,20 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
 }
 
 }  // namespace
+
+std::string Trim(std::string_view text) {
+  return std::string(TrimView(text));
+}
+
+std::string TrimLeft(std::string_view text) {
+  while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
+  return std::string(text);
+}
+
+std::string TrimRight(std::string_view text) {
+  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
+  return std::string(text);
+}
 
 void OemToAnsiInPlace(std::string& text) {
   OemToAnsi(text, GetOemCodePage());
@@ -81,7 +94,7 @@ std::string FixOemUmlauts(std::string_view text) {
 }
 
 int ToIntTolerant(std::string_view text) {
-  const std::string_view trimmed = Trim(text);
+  const std::string_view trimmed = TrimView(text);
   if (trimmed.empty() || trimmed == "-" || trimmed == "0,00") return 0;
   std::int32_t value = 0;
   return TryStrToInt(trimmed, value) ? value : 0;
@@ -93,7 +106,7 @@ bool IsInteger(std::string_view text) {
 }
 
 double ToFloatTolerant(std::string_view text) {
-  const std::string_view trimmed = Trim(text);
+  const std::string_view trimmed = TrimView(text);
   if (trimmed.empty() || trimmed == "-") return 0.0;
   double value = 0.0;
   std::string attempt = Replace(trimmed, '.', ',');
@@ -106,7 +119,7 @@ double ToFloatTolerant(std::string_view text) {
 std::string FormatFixed(int width, int decimals, double value) {
   std::string text = Replace(FormatFloatFixed(value, decimals, width), ',', '.');
   if (text.find('.') == std::string::npos) text += ".00";
-  text = std::string(Trim(text));
+  text = std::string(TrimView(text));
   std::size_t point = text.find('.');
   if (width > 0 && point + 1 < static_cast<std::size_t>(width)) {
     text.insert(0, static_cast<std::size_t>(width) - (point + 1), '0');
@@ -189,7 +202,7 @@ std::string JsonEscape(std::string_view text) {
 }
 
 bool IsUsableId(std::string_view text) {
-  if (Trim(text).empty()) return false;
+  if (TrimView(text).empty()) return false;
   if (text.front() == '#') return false;
   if (text.substr(0, 3) == "XXX") return false;
   return true;
@@ -243,7 +256,7 @@ std::int64_t FileSize(const std::filesystem::path& path) {
 }
 
 bool TerminateProcessesByName(std::string_view exeName) {
-  if (Trim(exeName).empty()) return false;
+  if (TrimView(exeName).empty()) return false;
   const std::int64_t self = os::CurrentProcessId();
   bool result = false;
   bool matchesSelf = false;

@@ -13,6 +13,12 @@
 
 namespace base {
 
+// Trimming as the Windows runtime's Trim did: every byte up to and including the blank (control
+// characters too) goes from the ends.
+std::string Trim(std::string_view text);
+std::string TrimLeft(std::string_view text);
+std::string TrimRight(std::string_view text);
+
 // OEM code page (CP850 unless chosen otherwise, see code_page.h) -> Windows-1252, byte for byte.
 void OemToAnsiInPlace(std::string& text);
 // Windows-1252 -> OEM code page, before text goes into Toris tables or partner files.

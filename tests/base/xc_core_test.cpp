@@ -8,6 +8,14 @@
 namespace base {
 namespace {
 
+TEST(XcCoreTest, TrimDropsBlanksAndControlCharacters) {
+  EXPECT_EQ(Trim(" \t a b\r\n "), "a b");
+  EXPECT_EQ(TrimLeft("  a "), "a ");
+  EXPECT_EQ(TrimRight("  a \x01"), "  a");
+  EXPECT_EQ(Trim("\xA0x\xA0"), "\xA0x\xA0");  // the no-break space is a character
+  EXPECT_EQ(Trim("   "), "");
+}
+
 TEST(XcCoreTest, FixOemUmlautsMapsExactlyFiveBytes) {
   EXPECT_EQ(FixOemUmlauts("M\x81nchen \xE1 K\x94ln \x84 \x99sterreich"),
             "M\xFCnchen \xDF K\xF6ln \xE4 \xD6sterreich");
