@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <memory>
+#include <optional>
 
 #include "base/os/secret_protection.h"
 #include "shell/settings.h"
@@ -14,8 +15,8 @@ std::string ReadOrDefault(const base::os::SettingsKey* key, const char* name, co
   if (key == nullptr) return fallback;
   try {
     if (key->HasValue(name)) {
-      std::string value = base::os::ReadSecret(*key, name);
-      if (!value.empty()) return value;
+      const std::optional<std::string> value = base::os::ReadSecret(*key, name);
+      if (value && !value->empty()) return *value;
     }
   } catch (const std::exception&) {
     // the default stands in

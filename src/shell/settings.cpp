@@ -113,7 +113,9 @@ StartupSettingsResult ReadStartupSettings(MainState& state, SettingsStore& store
     const auto key = store.OpenKey(Hive::CurrentUser, kSettingsKey, Access::Read);
     if (!key) return result;
     ReadText(*key, "user", state.UserName);
-    if (key->HasValue("password")) state.Password = base::os::ReadSecret(*key, "password");
+    if (key->HasValue("password")) {
+      if (auto password = base::os::ReadSecret(*key, "password")) state.Password = *password;
+    }
     ReadBool(*key, "TorisActive", state.TorisActive);
     ReadInteger(*key, "Sorting", state.SortOrder);
     ReadBool(*key, "StartStop", state.AutoStart);

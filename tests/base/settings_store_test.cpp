@@ -294,11 +294,11 @@ TEST_F(SettingsStoreTest, DefaultFolderFollowsXdgConfigHome) {
 TEST_F(SettingsStoreTest, SecretsReadInEitherStoredForm) {
   auto key = Open(kMain, Access::Write);
   WriteSecret(*key, "password", "g\xE9heim 1");
-  EXPECT_EQ(ReadSecret(*key, "password"), "g\xE9heim 1");
+  EXPECT_EQ(ReadSecret(*key, "password"), std::optional<std::string>("g\xE9heim 1"));
   key->WriteText("legacy", "alt");  // plain text of an older installation
-  EXPECT_EQ(ReadSecret(*key, "legacy"), "alt");
+  EXPECT_EQ(ReadSecret(*key, "legacy"), std::optional<std::string>("alt"));
   key->WriteBinary("protected", ProtectSecret("neu"));
-  EXPECT_EQ(ReadSecret(*key, "protected"), "neu");
+  EXPECT_EQ(ReadSecret(*key, "protected"), std::optional<std::string>("neu"));
   key->WriteInteger("number", 1);
   EXPECT_THROW(ReadSecret(*key, "number"), SettingsError);
   EXPECT_THROW(ReadSecret(*key, "missing"), SettingsError);

@@ -2,9 +2,14 @@
 
 namespace base::os {
 
-std::string ReadSecret(const SettingsKey& key, const std::string& name) {
-  if (key.TypeOf(name) == ValueType::Binary) return UnprotectSecret(key.ReadBinary(name));
-  return key.ReadText(name);  // throws for a missing value or any other type
+std::optional<std::string> ReadSecret(const SettingsKey& key, const std::string& name) {
+  if (key.TypeOf(name) != ValueType::Binary) return key.ReadText(name);  // throws for missing or other types
+  const std::vector<std::uint8_t> stored = key.ReadBinary(name);
+  try {
+    return UnprotectSecret(stored);
+  } catch (const SettingsError&) {
+    return std::nullopt;
+  }
 }
 
 }  // namespace base::os

@@ -5,6 +5,7 @@
 // secret stays text.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,9 @@ std::string UnprotectSecret(const std::vector<std::uint8_t>& stored);
 void WriteSecret(SettingsKey& key, const std::string& name, const std::string& secret);
 
 // Reads a secret in either form: a binary value is unprotected, a text value is taken as it is.
-// A missing value, another type or a blob that cannot be unprotected throws SettingsError.
-std::string ReadSecret(const SettingsKey& key, const std::string& name);
+// Empty when the binary value cannot be unprotected here (protected by another user or on another
+// machine): the person types the secret again, the other settings still read. A missing value or
+// another type throws SettingsError.
+std::optional<std::string> ReadSecret(const SettingsKey& key, const std::string& name);
 
 }  // namespace base::os
