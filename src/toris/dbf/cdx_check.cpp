@@ -2,8 +2,6 @@
 // entry by entry with the stored tree, whose structure is checked on the way (LoadTree) together with the
 // free-byte bookkeeping and pages shared between tags.
 
-#include <fstream>
-#include <iterator>
 #include <set>
 
 #include "toris/dbf/cdx_format.h"
@@ -103,12 +101,7 @@ CdxCheckReport CheckCdxBytes(const std::vector<uint8_t>& bytes, const std::strin
 
 CdxCheckReport CheckCdx(const std::filesystem::path& cdxPath, const RecordLayout& layout,
                         CdxRecords records) {
-  std::ifstream in(cdxPath, std::ios::binary);
-  if (!in)
-    Fail(cdxPath.filename().string(),
-         "kann nicht ge\xF6"
-         "ffnet werden");
-  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::vector<uint8_t> bytes = ReadWholeFile(cdxPath);
   return CheckCdxBytes(bytes, cdxPath.filename().string(), layout, records);
 }
 

@@ -1,8 +1,6 @@
 #include "toris/dbf/cdx_index.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 
 #include "toris/dbf/cdx_format.h"
 #include "toris/dbf/cdx_util.h"
@@ -28,14 +26,7 @@ bool SameNameIgnoreCase(std::string_view a, std::string_view b) {
 }  // namespace
 
 CdxIndex CdxIndex::Open(const std::filesystem::path& path, const RecordLayout* layout) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
-    cdx::Fail(path.filename().string(),
-              "kann nicht ge\xF6"
-              "ffnet werden");
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) cdx::Fail(path.filename().string(), "kann nicht gelesen werden");
-  return FromBytes(std::move(bytes), path.filename().string(), layout);
+  return FromBytes(cdx::ReadWholeFile(path), path.filename().string(), layout);
 }
 
 CdxIndex CdxIndex::FromBytes(std::vector<uint8_t> bytes, std::string fileName, const RecordLayout* layout) {

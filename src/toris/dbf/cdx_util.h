@@ -3,7 +3,9 @@
 // without the C locale.
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "toris/dbf/dbf_types.h"
 
@@ -22,5 +24,8 @@ inline std::string Dec(uint64_t value) {
   } while (value != 0);
   return std::string(buffer + pos, buffer + 24);
 }
+
+// The whole file, opened shared (Toris keeps it open); DbfError naming the file when it cannot be read.
+std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& path);
 
 }  // namespace toris::dbf::cdx
