@@ -26,6 +26,7 @@ class Twindow_main : public QMainWindow {
   explicit Twindow_main(const shell::ProcessOptions& options, QWidget* parent = nullptr);
   ~Twindow_main() override;
 
+  const shell::ProcessOptions& Options() const { return options_; }
   shell::MainState& State() { return state_; }
   base::Host& Host() { return *host_; }
   const shell::ProgramPaths& Paths() const { return paths_; }

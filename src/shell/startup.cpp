@@ -17,15 +17,6 @@ namespace shell {
 
 namespace {
 
-// Trimming as the system's Trim: every byte up to and including the blank counts as white space.
-std::string TrimControls(const std::string& text) {
-  std::size_t first = 0;
-  std::size_t last = text.size();
-  while (first < last && static_cast<unsigned char>(text[first]) <= ' ') ++first;
-  while (last > first && static_cast<unsigned char>(text[last - 1]) <= ' ') --last;
-  return text.substr(first, last - first);
-}
-
 // Lines end with CR LF, LF or CR.
 std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;
@@ -123,8 +114,8 @@ void ReadProxyFile(MainState& state, const std::filesystem::path& programFolder)
     state.ProxyPort = 0;
     return;
   }
-  state.ProxyHost = TrimControls(lines[0]);
-  state.ProxyPort = base::ToIntTolerant(TrimControls(lines[1]));
+  state.ProxyHost = base::Trim(lines[0]);
+  state.ProxyPort = base::ToIntTolerant(base::Trim(lines[1]));
 }
 
 void LogProxy(const MainState& state, base::Host& host) {

@@ -16,8 +16,9 @@ struct ProxyHostPort {
 std::optional<ProxyHostPort> SplitProxyString(const std::string& proxy);
 
 // The system's proxy setting when it names a proxy server; empty when there is none or it cannot be read.
-// Windows: the current user's internet settings (named-proxy type only). Elsewhere: the environment value
-// http_proxy or HTTP_PROXY ("http://host:port/"), reduced to host and port; credentials are dropped.
+// Windows: the current user's internet settings (named-proxy access type only). Elsewhere: the
+// environment value http_proxy or HTTP_PROXY ("http://host:port/"), reduced to host and port; credentials are
+// dropped.
 std::optional<ProxyHostPort> QuerySystemProxy();
 
 }  // namespace base::os

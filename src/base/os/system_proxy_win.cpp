@@ -1,11 +1,12 @@
 #include <windows.h>
-#include <winhttp.h>
+#include <wininet.h>
 
 #include <string>
+#include <vector>
 
 #include "base/os/system_proxy.h"
 
-#pragma comment(lib, "winhttp.lib")
+#pragma comment(lib, "wininet.lib")
 
 namespace base::os {
 
@@ -22,16 +23,16 @@ std::string Narrow(const wchar_t* text) {
 }  // namespace
 
 std::optional<ProxyHostPort> QuerySystemProxy() {
-  WINHTTP_CURRENT_USER_IE_PROXY_CONFIG config{};
-  if (!::WinHttpGetIEProxyConfigForCurrentUser(&config)) return std::nullopt;
-  std::optional<ProxyHostPort> result;
-  // A proxy server given by name counts; automatic detection and configuration scripts do not.
-  if (config.lpszProxy != nullptr && config.lpszProxy[0] != L'\0')
-    result = SplitProxyString(Narrow(config.lpszProxy));
-  if (config.lpszProxy != nullptr) ::GlobalFree(config.lpszProxy);
-  if (config.lpszProxyBypass != nullptr) ::GlobalFree(config.lpszProxyBypass);
-  if (config.lpszAutoConfigUrl != nullptr) ::GlobalFree(config.lpszAutoConfigUrl);
-  return result;
+  // The current user's internet settings; the structure comes back with its strings behind it.
+  DWORD size = 0;
+  ::InternetQueryOptionW(nullptr, INTERNET_OPTION_PROXY, nullptr, &size);
+  if (size < sizeof(INTERNET_PROXY_INFO)) return std::nullopt;
+  std::vector<unsigned char> buffer(size);
+  if (!::InternetQueryOptionW(nullptr, INTERNET_OPTION_PROXY, buffer.data(), &size)) return std::nullopt;
+  const auto* info = reinterpret_cast<const INTERNET_PROXY_INFO*>(buffer.data());
+  // Only a proxy server given by name counts; direct access and configuration scripts do not.
+  if (info->dwAccessType != INTERNET_OPEN_TYPE_PROXY) return std::nullopt;
+  return SplitProxyString(Narrow(reinterpret_cast<const wchar_t*>(info->lpszProxy)));
 }
 
 }  // namespace base::os
