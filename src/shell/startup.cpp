@@ -12,6 +12,8 @@
 #include "base/os/files.h"
 #include "base/xc_core.h"
 #include "shell/settings.h"
+#include "shell/toris_glue.h"
+#include "toris/toris_location.h"
 
 namespace shell {
 
@@ -136,7 +138,7 @@ std::string ReadStartupSettingsGuarded(MainState& state, base::os::SettingsStore
   } catch (...) {
     // An unreadable store counts as a failed read.
   }
-  return kDefaultTorisConfigFile;
+  return toris::kDefaultTorisConfigFile;
 }
 
 FormCreateResult RunFormCreateSteps(MainState& state, const ProgramPaths& paths, base::Host& host,
@@ -163,13 +165,12 @@ FormCreateResult RunFormCreateSteps(MainState& state, const ProgramPaths& paths,
 }
 
 std::string FinishLocatingTorisDatabase(MainState& state, const std::string& candidate,
-                                        base::os::SettingsStore& store, base::Host& /*host*/) {
+                                        base::os::SettingsStore& store, base::Host& host) {
   try {
-    LoadSettings(state, store);
+    return LocateTorisDatabase(state, candidate, store, host);
   } catch (...) {
-    // Values read before a failure stay; the rest keep their contents.
+    return candidate;  // the first show then decides whether the program can go on
   }
-  return candidate;
 }
 
 void ClearUploadFolder(const ProgramPaths& paths) {

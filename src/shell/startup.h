@@ -65,10 +65,6 @@ void LogProxy(const MainState& state, base::Host& host);
 // so there is no process-wide format to set; only the random generator is seeded from the clock.
 void SeedRandomGenerator();
 
-// Where Toris keeps its configuration file unless the installation says otherwise; the candidate of the
-// database search when nothing better is known.
-inline constexpr char kDefaultTorisConfigFile[] = "C:\\FN20\\AppsLocal\\TORISWIN.INI";
-
 // The start-up settings, guarded: returns the candidate for the Toris database search (toris_data in mode
 // Folder, otherwise the default configuration file, which is also the fallback when the read fails).
 std::string ReadStartupSettingsGuarded(MainState& state, base::os::SettingsStore& store);
@@ -82,9 +78,8 @@ struct FormCreateResult {
 FormCreateResult RunFormCreateSteps(MainState& state, const ProgramPaths& paths, base::Host& host,
                                     base::os::SettingsStore& store);
 
-// The end of the Toris database search: loads the running settings and returns the folder to use as
-// TorisDataFolder. The full search (uninstall entry, TORISWIN.INI, warning and folder dialog) is not in
-// place yet; until it is, the candidate is taken as it is.
+// The Toris database search from the start-up candidate on (uninstall entry, TORISWIN.INI, the running
+// settings, the export folder check, warning and folder dialog); returns the folder for TorisDataFolder.
 std::string FinishLocatingTorisDatabase(MainState& state, const std::string& candidate,
                                         base::os::SettingsStore& store, base::Host& host);
 

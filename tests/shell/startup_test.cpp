@@ -268,6 +268,12 @@ TEST_F(StartupTest, CreationRunsItsStepsInOrder) {
   EXPECT_EQ(state.UserName, "anna");
   EXPECT_EQ(state.DataSourceMode, DataSourceMode::Folder);
   EXPECT_EQ(result.torisCandidate, (dir_ / "toris").string());
+
+  // The search takes an existing folder of mode Folder without asking anything.
+  fs::create_directories(dir_ / "toris");
+  EXPECT_EQ(FinishLocatingTorisDatabase(state, result.torisCandidate, *store, host_),
+            (dir_ / "toris").string());
+  EXPECT_TRUE(host_.messages.empty());
 }
 
 TEST_F(StartupTest, TorisCandidateFallsBackToDefaultConfigFile) {
