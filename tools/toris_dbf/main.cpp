@@ -24,6 +24,9 @@
 #include "toris/dbf/xbase_expression.h"
 
 #ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <windows.h>
 #endif
 
