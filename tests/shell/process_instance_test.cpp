@@ -1,5 +1,6 @@
 // Real competing processes: the instance probe (the program's process start without a window) and the
-// program Strelio itself on the offscreen platform.
+// program Strelio itself on the offscreen platform. The harness starts children the POSIX way.
+#ifndef _WIN32
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -266,3 +267,4 @@ TEST_F(StrelioProcess, SecondCopyEndsSilentlyAndOneWithMultiSwitchRuns) {
 }
 
 }  // namespace
+#endif

@@ -56,8 +56,10 @@ class StartupTest : public ::testing::Test {
   StartupTest() : paths_(ProgramPathsFor(dir_ / "program" / "Strelio", dir_ / "temp")) {
     fs::create_directories(paths_.ProgramFolder);
     WriteFile(paths_.ExecutablePath, "program");
+#ifndef _WIN32
     ::unsetenv("http_proxy");
     ::unsetenv("HTTP_PROXY");
+#endif
   }
 
   std::unique_ptr<base::os::SettingsStore> Store() {
@@ -209,6 +211,7 @@ TEST_F(StartupTest, SystemProxyStringNeedsAnIntegerPort) {
   }
 }
 
+#ifndef _WIN32
 TEST_F(StartupTest, EnvironmentProxyDropsSchemeCredentialsAndPath) {
   ::setenv("http_proxy", "http://user:secret@proxy.example:3128/", 1);
   const auto proxy = base::os::QuerySystemProxy();
@@ -222,6 +225,7 @@ TEST_F(StartupTest, EnvironmentProxyDropsSchemeCredentialsAndPath) {
   ::unsetenv("HTTP_PROXY");
   EXPECT_FALSE(base::os::QuerySystemProxy());
 }
+#endif
 
 TEST_F(StartupTest, ProxyLogLinesExact) {
   MainState state;
@@ -240,7 +244,9 @@ TEST_F(StartupTest, CreationRunsItsStepsInOrder) {
   WriteFile(paths_.ProgramFolder / "Strelio_updated", "old program");
   WriteFile(paths_.CacheFolder / "VA.DBF", "old table");
   WriteFile(paths_.ProgramFolder / "proxy.txt", "file.proxy\r\n81\r\n");
+#ifndef _WIN32
   ::setenv("http_proxy", "http://system.proxy:3128", 1);
+#endif
   {
     auto store = Store();
     auto key =
