@@ -145,7 +145,9 @@ bool CheckBox_TorisActiveClick(MainState& state, TorisView& view, bool checked, 
   if (!checked) return true;
   RefreshCache(state, context);
   if (const auto active = toris::ReadActiveEvent(context.cacheFolder)) {
+    // The year goes with the event: a year left from the event picked before would bind the wrong show.
     state.CurrentVnr = active->vnr;
+    state.CurrentYear = active->year;
     state.CurrentEventName = active->name;
   }
   SelectCurrent(state, view.selector);

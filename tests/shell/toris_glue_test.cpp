@@ -114,6 +114,7 @@ TEST_F(TorisGlueTest, PickingAnEventAndSwitchingTorisActiveBack) {
   EXPECT_TRUE(shell::CheckBox_TorisActiveClick(state_, view, true, context_, caption));
   EXPECT_TRUE(state_.TorisActive);
   EXPECT_EQ(state_.CurrentVnr, "791841011");
+  EXPECT_EQ(state_.CurrentYear, "2018");
   EXPECT_EQ(view.selector.selected, 0);
   EXPECT_EQ(caption, " Aktuelle Veranstaltung: M\xFCnster ");
 }
