@@ -54,5 +54,8 @@ function(brantel_tests name)
     BRANTEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     BRANTEL_FIXTURES_DIR="${BRANTEL_FIXTURES_DIR}"
     BRANTEL_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
-  gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  # A cross-built test cannot run here; scripts/run-windows-tests.sh runs it under wine.
+  if(NOT CMAKE_CROSSCOMPILING)
+    gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  endif()
 endfunction()

@@ -1,8 +1,13 @@
 #include "base/un_CopyFile.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
 #include <sys/stat.h>
+#endif
 
 #include <chrono>
 #include <cstring>
@@ -28,6 +33,25 @@ std::string Pattern(std::size_t size) {
 void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Sets the file's last-write time to `seconds` + `nanoseconds` after 1970-01-01 00:00 UTC.
+void SetLastWrite(const std::filesystem::path& path, std::int64_t seconds, long nanoseconds) {
+#ifdef _WIN32
+  const HANDLE file = ::CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  ULARGE_INTEGER ticks{};  // 100-ns steps since 1601-01-01
+  ticks.QuadPart = static_cast<ULONGLONG>(seconds) * 10000000ULL + static_cast<ULONGLONG>(nanoseconds / 100) +
+                   116444736000000000ULL;
+  FILETIME written{ticks.LowPart, ticks.HighPart};
+  EXPECT_TRUE(::SetFileTime(file, nullptr, nullptr, &written));
+  ::CloseHandle(file);
+#else
+  struct timespec times[2] = {{static_cast<time_t>(seconds), nanoseconds},
+                              {static_cast<time_t>(seconds), nanoseconds}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+#endif
 }
 
 std::string ReadFile(const std::filesystem::path& path) {
@@ -158,9 +182,7 @@ TEST(FileHelpersTest, FileDateIsLocalTimeInTwoSecondSteps) {
   const auto path = dir / "NOTIFY.DBF";
   WriteFile(path, "x");
   for (const std::int64_t stamp : {std::int64_t{1715956215}, std::int64_t{1715956214}}) {
-    struct timespec times[2] = {{static_cast<time_t>(stamp), 700000000},
-                                {static_cast<time_t>(stamp), 700000000}};
-    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    SetLastWrite(path, stamp, 700000000);
     EXPECT_DOUBLE_EQ(FileDate(path), LocalDateTimeFromUnixUtc(1715956214)) << stamp;
   }
 }

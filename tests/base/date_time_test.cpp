@@ -119,7 +119,11 @@ TEST(DateTimeTest, LocalConversionMatchesTheSystem) {
   const std::int64_t moment = 1715956215;  // 2024-05-17 14:30:15 UTC
   std::time_t t = static_cast<std::time_t>(moment);
   std::tm local{};
-  localtime_r(&t, &local);
+#ifdef _WIN32
+  ASSERT_EQ(localtime_s(&local, &t), 0);
+#else
+  ASSERT_NE(localtime_r(&t, &local), nullptr);
+#endif
   const DateTime expected = EncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) +
                             EncodeTime(local.tm_hour, local.tm_min, local.tm_sec);
   EXPECT_DOUBLE_EQ(LocalDateTimeFromUnixUtc(moment), expected);

@@ -41,7 +41,7 @@ TEST(ExecutablePath, IsTheRunningTestProgram) {
   ASSERT_FALSE(exe.empty());
   EXPECT_TRUE(exe.is_absolute());
   EXPECT_TRUE(fs::is_regular_file(exe));
-  EXPECT_EQ(exe.filename(), "test_base");
+  EXPECT_EQ(exe.stem(), "test_base");
   EXPECT_EQ(ExecutableFolder(), exe.parent_path());
 }
 
@@ -64,8 +64,10 @@ TEST(DeleteFiles, ByExtensionIgnoringCaseAndOnlyFiles) {
 }
 
 TEST(SingleInstance, SecondLockOfTheSameNameSeesTheFirstUntilItIsReleased) {
+#ifndef _WIN32
   testsupport::TempDir runtime;
   ::setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
+#endif
   {
     const SingleInstance first("StrelioLockTest");
     EXPECT_FALSE(first.AlreadyExisted());
@@ -76,7 +78,9 @@ TEST(SingleInstance, SecondLockOfTheSameNameSeesTheFirstUntilItIsReleased) {
   }
   const SingleInstance again("StrelioLockTest");
   EXPECT_FALSE(again.AlreadyExisted());
+#ifndef _WIN32
   ::unsetenv("XDG_RUNTIME_DIR");
+#endif
 }
 
 }  // namespace

@@ -1,14 +1,22 @@
 #include "base/os/settings_store.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#endif
+
 #include "base/os/secret_protection.h"
 #include "support/temp_dir.h"
+
+// On Windows the store is the registry itself: the same tests run against a key of their own under
+// HKEY_CURRENT_USER. Tests of the settings file's form run only where the file is the store.
 
 namespace base::os {
 namespace {
@@ -17,6 +25,7 @@ namespace fs = std::filesystem;
 
 constexpr char kMain[] = "Software\\DRELLIX\\Fennilo";
 
+#ifndef _WIN32
 std::string ReadFile(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   std::ostringstream out;
@@ -34,16 +43,43 @@ unsigned Mode(const fs::path& path) {
   EXPECT_EQ(::stat(path.c_str(), &info), 0);
   return info.st_mode & 0777;
 }
+#endif
 
 class SettingsStoreTest : public ::testing::Test {
  protected:
-  fs::path Folder() const { return dir_ / "brantel"; }
+#ifdef _WIN32
+  void TearDown() override {
+    const std::wstring root(Root().begin(), Root().end());
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, root.c_str());
+    ::RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\BrantelTest");  // only when no other run uses it
+  }
+  // A key of this test alone, so that real settings and parallel runs stay untouched.
+  const std::string& Root() const {
+    if (root_.empty()) {
+      static int counter = 0;
+      root_ = "Software\\BrantelTest\\" + std::to_string(::GetCurrentProcessId()) + "-" +
+              std::to_string(++counter);
+    }
+    return root_;
+  }
+  std::unique_ptr<SettingsStore> Store() const {
+    return OpenSettingsStore();
+  }
+  std::unique_ptr<SettingsKey> Open(const std::string& path, Access access = Access::Read) const {
+    return Store()->OpenKey(Hive::CurrentUser, Root() + "\\" + path, access);
+  }
+  mutable std::string root_;
+#else
+  fs::path Folder() const {
+    return dir_ / "brantel";
+  }
   std::unique_ptr<SettingsStore> Store(bool machineWritable = false) const {
     return OpenFileSettingsStore(Folder(), machineWritable);
   }
   std::unique_ptr<SettingsKey> Open(const std::string& path, Access access = Access::Read) const {
     return Store()->OpenKey(Hive::CurrentUser, path, access);
   }
+#endif
 
   testsupport::TempDir dir_;
 };
@@ -104,6 +140,7 @@ TEST_F(SettingsStoreTest, AnyTextRoundTrips) {
     EXPECT_EQ(key->ReadText(std::string("t") + static_cast<char>('a' + i)), texts[i]) << i;
 }
 
+#ifndef _WIN32
 TEST_F(SettingsStoreTest, FileLayoutIsExact) {
   {
     auto key = Open(kMain, Access::Write);
@@ -127,6 +164,7 @@ TEST_F(SettingsStoreTest, FileLayoutIsExact) {
             "[HKCU\\Software\\DRELLIX\\Fennilo\\791841011]\n"
             "count=dword:ffffffff\n");
 }
+#endif
 
 TEST_F(SettingsStoreTest, WrongTypeOrMissingValueThrows) {
   {
@@ -167,6 +205,7 @@ TEST_F(SettingsStoreTest, NamesIgnoreCase) {
   EXPECT_EQ(key->ValueNames().size(), 1u);
 }
 
+#ifndef _WIN32
 TEST_F(SettingsStoreTest, FileIsOwnerOnlyAndReplacedWhole) {
   Open(kMain, Access::Write)->WriteText("password", "geheim");
   const fs::path file = Folder() / "registry.ini";
@@ -180,10 +219,11 @@ TEST_F(SettingsStoreTest, FileIsOwnerOnlyAndReplacedWhole) {
     EXPECT_TRUE(name == "registry.ini" || name == "registry.ini.lock") << name;  // no temporary left
   }
 }
+#endif
 
 TEST_F(SettingsStoreTest, WritesThroughOneKeyKeepThoseOfAnother) {
   auto first = Open(kMain, Access::Write);
-  auto second = Store()->OpenKey(Hive::CurrentUser, kMain, Access::Write);
+  auto second = Open(kMain, Access::Write);
   first->WriteText("user", "anna");
   second->WriteInteger("Sorting", 1);
   first->WriteBool("StartStop", true);
@@ -204,6 +244,7 @@ TEST_F(SettingsStoreTest, DeleteValue) {
   EXPECT_EQ(Open(kMain)->ReadText("b"), "2");
 }
 
+#ifndef _WIN32
 TEST_F(SettingsStoreTest, UnknownLinesSurviveAndUnreadableValuesThrow) {
   WriteFile(Folder() / "registry.ini",
             "; written by hand\r\n"
@@ -290,6 +331,7 @@ TEST_F(SettingsStoreTest, DefaultFolderFollowsXdgConfigHome) {
   else
     ::unsetenv("HOME");
 }
+#endif
 
 TEST_F(SettingsStoreTest, SecretsReadInEitherStoredForm) {
   auto key = Open(kMain, Access::Write);

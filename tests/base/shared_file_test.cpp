@@ -3,9 +3,13 @@
 
 #include "base/os/shared_file.h"
 
+#ifdef _WIN32
+#include "support/child_process.h"
+#else
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <fstream>
 
@@ -69,6 +73,15 @@ TEST(SharedFile, LocksConflictAcrossOpensAndProcesses) {
 
   // Closing some other descriptor of the file does not drop the lock.
   SharedFile::Open(dir / "L.DBF", SharedFile::Access::Read).Close();
+#ifdef _WIN32
+  EXPECT_EQ(testsupport::RunToEnd(testsupport::OsProbePath(),
+                                  {L"lock", (dir / "L.DBF").wstring(), std::to_wstring(lockByte)}),
+            1u)
+      << "another process took the locked byte";
+  EXPECT_EQ(testsupport::RunToEnd(testsupport::OsProbePath(),
+                                  {L"lock", (dir / "L.DBF").wstring(), std::to_wstring(lockByte + 1)}),
+            0u);
+#else
   const pid_t child = fork();
   if (child == 0) {
     const int fd = ::open((dir / "L.DBF").c_str(), O_RDWR);
@@ -82,6 +95,7 @@ TEST(SharedFile, LocksConflictAcrossOpensAndProcesses) {
   int status = 0;
   waitpid(child, &status, 0);
   EXPECT_EQ(WEXITSTATUS(status), 1) << "another process took the locked byte";
+#endif
 
   first.Unlock(lockByte, 1);
   EXPECT_TRUE(second.TryLock(lockByte, 1));
@@ -93,7 +107,14 @@ TEST(SharedFile, FindsNamesIgnoringCase) {
   testsupport::TempDir dir;
   WriteText(dir / "791841011VAPR.DBF", "x");
   WriteText(dir / "exact.dbf", "x");
+#ifdef _WIN32
+  // The file system itself ignores case: the name as asked already names the file.
+  const auto found = FindFileIgnoreCase(dir.Path(), "791841011vapr.dbf");
+  ASSERT_TRUE(found.has_value());
+  EXPECT_TRUE(std::filesystem::equivalent(*found, dir / "791841011VAPR.DBF"));
+#else
   EXPECT_EQ(FindFileIgnoreCase(dir.Path(), "791841011vapr.dbf"), dir / "791841011VAPR.DBF");
+#endif
   EXPECT_EQ(FindFileIgnoreCase(dir.Path(), "exact.dbf"), dir / "exact.dbf");
   EXPECT_FALSE(FindFileIgnoreCase(dir.Path(), "791841011VAPR.CDX").has_value());
   EXPECT_FALSE(FindFileIgnoreCase(dir / "nosuchfolder", "A.DBF").has_value());
