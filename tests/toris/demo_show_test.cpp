@@ -340,6 +340,22 @@ TEST_F(DemoShowTest, ContentExercisesEveryExportPath) {
   EXPECT_TRUE(any(pr, [](const Row& r) { return r["REFNUM"] == "X"; }));
   EXPECT_TRUE(any(pr, [](const Row& r) { return r["MAEI"] == "M"; }));
   EXPECT_TRUE(anyDeleted(pr) && anyDeleted(pr1));
+  // Disciplines that decide the export's discipline and scoring on their own.
+  for (const char* dis : {"SPR", "SPF", "DRE", "RPF", "DPF", "GEV", "FAP", "FAH"}) {
+    EXPECT_TRUE(any(pr, [&](const Row& r) { return r["VNR"] == kVnr && r["DIS"] == dis; })) << dis;
+  }
+  EXPECT_TRUE(any(pr1, [](const Row& r) { return r["GRPYN"] == "J" && r["NGRPYN"] == "J"; }));
+  EXPECT_TRUE(any(pr1, [](const Row& r) { return !r["PAUSEN"].empty() && !r["PAUSZEIT"].empty(); }));
+  EXPECT_TRUE(any(pr1, [](const Row& r) { return r["ANZPLATZ"].empty() && r["ABTLEIST"] == "2"; }));
+  EXPECT_TRUE(any(pr1, [](const Row& r) { return r["RICHTER2"].empty() && !r["RICHTER3"].empty(); }));
+  for (const char* marker : {"(E)", "H:", "M;"}) {
+    EXPECT_TRUE(any(pr1, [&](const Row& r) {
+      for (const char* field : {"RICHTER1", "RICHTER2", "RICHTER3"}) {
+        if (r[field].find(marker) != std::string::npos) return true;
+      }
+      return false;
+    })) << marker;
+  }
 
   // Dressage with one, three and five judges; 48-note sheets with deductions.
   EXPECT_EQ(schedule("1", "")["ANZRI"], "1");
@@ -379,6 +395,8 @@ TEST_F(DemoShowTest, ContentExercisesEveryExportPath) {
   EXPECT_TRUE(any(entriesOf(vapr, "7"), [&](const Row& r) { return num(r["ZEITFEHL1"]) > 0; }));
   EXPECT_EQ(schedule("8", "")["SPEZIAL"], "08");
   EXPECT_EQ(schedule("9", "")["SPEZIAL"], "13");
+  EXPECT_EQ(schedule("10", "")["SPEZIAL"], "06");
+  EXPECT_EQ(schedule("10", "")["STECHYN"], "J");
   EXPECT_TRUE(
       any(entriesOf(vapr, "9"), [&](const Row& r) { return num(r["DRE_H"]) > 0 && num(r["ZEIT1"]) > 0; }));
 
@@ -386,6 +404,8 @@ TEST_F(DemoShowTest, ContentExercisesEveryExportPath) {
   const std::vector<Row> team = entriesOf(vapr, "11");
   EXPECT_TRUE(any(team, [](const Row& r) { return !r["MANUM"].empty(); }));
   EXPECT_TRUE(any(team, [](const Row& r) { return !r["MANUM"].empty() && !r["STEXT"].empty(); }));
+  EXPECT_TRUE(any(team, [](const Row& r) { return r["AUSGRUND"] == "2" && r["PLATZ"] != "0"; }));
+  EXPECT_TRUE(any(vapr, [](const Row& r) { return r["STEXT"] == "a.K."; }));
   EXPECT_TRUE(any(vams, [](const Row& r) { return !r["MANAME"].empty(); }));
   EXPECT_TRUE(any(vams, [](const Row& r) { return r["MANAME"].empty(); }));
   EXPECT_TRUE(any(

@@ -421,6 +421,7 @@ class Builder {
       c.judgeCountText = "1";
       c.judges[0] = judges[5];
       c.movements = 5;
+      c.averagedMark = true;
       c.sheetsDoubleCoefficient = false;
       c.starters = Count(12, 60);
       c.placings = 4;
@@ -457,6 +458,7 @@ class Builder {
         c.startLetter = "D";
         c.groupCount = "3";
         c.groupShow = "J";
+        if (section[0] == '2') c.noGroupShow = "J";
         c.sectionShow = "J";
         c.riderLkFrom = "6";
         c.riderLkTo = "4";
@@ -600,7 +602,7 @@ class Builder {
       c.startLetter = "G";
       Add(c);
     }
-    {  // 10: style jumping, style mark and deduction
+    {  // 10: style jumping with a jump-off: style mark and deduction
       Competition c = base("10", "",
                            "Stilspringpr\xFC"
                            "fung Kl. L",
@@ -608,7 +610,8 @@ class Builder {
       c.level = "L";
       c.kind = Kind::Jumping;
       c.jumpingScore = JumpingScore::Style;
-      c.special = "05";
+      c.special = "06";
+      c.jumpOff = "J";
       c.starters = Count(14, 70);
       c.placings = 4;
       c.prizeTotal = 300;
@@ -646,7 +649,7 @@ class Builder {
         c.judgeFields = first ? "H" : "HCM";
         c.judgeCountText = first ? "1" : "3";
         c.judges = first ? std::array<std::string, 5>{judges[10], "", "", "", ""}
-                         : std::array<std::string, 5>{judges[10], judges[11], judges[6], "", ""};
+                         : std::array<std::string, 5>{judges[10], judges[11], "M; " + judges[6], "", ""};
         c.crossCountryStart = first ? "09:00" : "13:30";
         c.crossCountryFences = 14;
         c.starters = Count(12, 60);
@@ -723,7 +726,7 @@ class Builder {
       Competition c = base("16", "",
                            "Kombinierte Pr\xFC"
                            "fung f\xFCr Zweisp\xE4nner",
-                           "FAH", "FVI", 1, "16:00");
+                           "FAP", "FVI", 1, "16:00");
       c.level = "A";
       c.kind = Kind::CombinedDriving;
       c.driving = true;
@@ -764,7 +767,10 @@ class Builder {
       Add(c);
     }
     {  // 19: not to be published online; placings from the sections rule
-      Competition c = base("19", "", "Springreiter-Wettbewerb", "SPR", "SP", 0, "16:00");
+      Competition c = base("19", "",
+                           "Springpferdepr\xFC"
+                           "fung Kl. A",
+                           "SPF", "SP", 0, "16:00");
       c.level = "E";
       c.kind = Kind::Jumping;
       c.hiddenOnline = true;
@@ -799,6 +805,30 @@ class Builder {
       c.breakMinutes = "20";
       Add(c);
     }
+    {  // 21: young dressage horses, two judges giving one mark each (scored as a style mark)
+      Competition c = base("21", "",
+                           "Dressurpferdepr\xFC"
+                           "fung Kl. L",
+                           "DPF", "DR", 0, "13:30");
+      c.level = "L";
+      c.kind = Kind::Dressage;
+      c.averagedMark = true;
+      c.judgeCount = 2;
+      c.judgeFields = "HC";
+      c.judgeCountText = "2";
+      c.judges = {judges[2], judges[7], "", "", ""};
+      c.positions = {"H", "C", "", "", ""};
+      c.movements = 5;
+      c.sheetsDoubleCoefficient = false;
+      c.starters = Count(10, 50);
+      c.placings = 3;
+      c.prizeTotal = 240;
+      c.arena = "Dressurviereck 2";
+      c.startLetter = "J";
+      c.horseAgeFrom = 4;
+      c.horseAgeTo = 6;
+      Add(c);
+    }
     {  // 99: removed in Toris; its PR and PR1 rows stay as deleted records
       Competition c = base("99", "",
                            "Springpferdepr\xFC"
@@ -811,7 +841,7 @@ class Builder {
     }
     if (big_) {
       // More competitions until the show holds about 20,000 start places.
-      int number = 21;
+      int number = 31;
       for (int i = 0; i < 56; ++i, ++number) {
         bool dressage = i % 2 == 1;
         Competition c =
@@ -1192,7 +1222,7 @@ class Builder {
         double points = 0;
         for (int i = 0; i < movements; ++i) points += notes[static_cast<size_t>(i)] * Coefficient(c, i);
         double mark;
-        if (c.prart == "RPF") {
+        if (c.averagedMark) {
           mark = Round(points / movements, 1);
         } else if (c.maxPoints > 0) {
           mark = points - deduction.value_or(0);
@@ -1338,7 +1368,7 @@ class Builder {
       }
     }
     const int rounds = c.rounds;
-    if (c.jumpOff == "J") {
+    if (c.jumpOff == "J" && c.jumpingScore == JumpingScore::Faults) {
       std::vector<Result*> clear;
       for (Result* r : finishers) {
         if (total(*r, rounds) == 0 && r->times[static_cast<size_t>(rounds - 1)] > 0) clear.push_back(r);
@@ -1546,7 +1576,6 @@ class Builder {
     std::stable_sort(ranked.begin(), ranked.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     int placings = c.placings.value_or(4 * c.placingSections.value_or(1));
-    std::vector<int64_t> shares;
     int64_t weights = 0;
     for (int p = 1; p <= placings; ++p) weights += placings - p + 2;
     for (size_t i = 0; i < ranked.size(); ++i) {
@@ -1577,6 +1606,21 @@ class Builder {
                        [](const auto& a, const auto& b) { return a.first < b.first; });
       for (size_t i = 0; i < part.size(); ++i) part[i].second->subPlacing = static_cast<int>(i) + 1;
     }
+  }
+
+  // A team rider who retired keeps a placing behind the finishers, as the team's result counts.
+  void RetireInTeam(int comp) {
+    int finishers = 0;
+    Entry* last = nullptr;
+    for (Entry& e : show_.entries) {
+      if (e.competition != comp || !e.result.done || !e.result.retirement.empty()) continue;
+      ++finishers;
+      if (!e.team.empty() && e.team == "3") last = &e;
+    }
+    if (last == nullptr) return;
+    last->result.retirement = "2";
+    last->result.retirementAt = "7";
+    last->result.placing = finishers;
   }
 
   void TeamResults(int comp) {
@@ -1657,7 +1701,10 @@ class Builder {
           break;
       }
       if (c.number == "2" && c.section == "1") SubSections(i, local);
-      if (c.team) TeamResults(i);
+      if (c.team) {
+        RetireInTeam(i);
+        TeamResults(i);
+      }
     }
     // Two deleted records in the sheet tables: a sheet entered twice, removed again.
     if (!show_.sheets.empty()) {

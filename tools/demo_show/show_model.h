@@ -102,12 +102,13 @@ struct Competition {
   JumpingScore jumpingScore = JumpingScore::Faults;
   Progress progress = Progress::Finished;
   bool driving = false;
-  int starters = 0;          // start places wanted (riding) or carriages (driving)
-  int withdrawnPercent = 6;  // share of start places withdrawn in Toris (SBEREIT "-")
-  int rounds = 1;            // jumping rounds before a jump-off
-  int judgeCount = 0;        // judges who mark (dressage kinds)
-  std::string judgeFields;   // which of E, H, C, M, B carry a mark, e.g. "HCM"
-  int movements = 0;         // notes per judge's sheet, 0: no sheets
+  int starters = 0;           // start places wanted (riding) or carriages (driving)
+  int withdrawnPercent = 6;   // share of start places withdrawn in Toris (SBEREIT "-")
+  int rounds = 1;             // jumping rounds before a jump-off
+  int judgeCount = 0;         // judges who mark (dressage kinds)
+  std::string judgeFields;    // which of E, H, C, M, B carry a mark, e.g. "HCM"
+  int movements = 0;          // notes per judge's sheet, 0: no sheets
+  bool averagedMark = false;  // a judge's mark is the mean of the sheet's notes (young horse classes)
   int crossCountryFences = 0;
   bool sheetsDoubleCoefficient = true;
   bool deleted = false;  // a competition removed in Toris (its PR/PR1 rows are deleted records)
