@@ -135,18 +135,29 @@ FieldValue FieldValue::FromDateTime(base::DateTime value, std::string text) {
   return v;
 }
 
-std::optional<double> ParseNumericText(std::string_view text, bool* isInteger) {
-  size_t at = 0;
-  const size_t n = text.size();
-  while (at < n && text[at] == ' ') ++at;
-  size_t end = n;
-  while (end > at && text[end - 1] == ' ') --end;
-  if (at == end) return std::nullopt;
-  const size_t start = at;
+namespace {
+
+struct ParsedNumber {
+  bool ok = false;
+  bool isInteger = false;     // no decimal point
+  bool exactInteger = false;  // `integer` holds the value exactly
+  double value = 0;
+  int64_t integer = 0;
+};
+
+// One pass over a dBASE numeric text: blanks around, optional sign, digits with at most one point.
+ParsedNumber ParseNumber(std::string_view text) {
+  ParsedNumber result;
+  const char* p = text.data();
+  const char* end = p + text.size();
+  while (p < end && *p == ' ') ++p;
+  while (end > p && end[-1] == ' ') --end;
+  if (p == end) return result;
+  const char* start = p;
   bool negative = false;
-  if (text[at] == '-' || text[at] == '+') {
-    negative = text[at] == '-';
-    ++at;
+  if (*p == '-' || *p == '+') {
+    negative = *p == '-';
+    ++p;
   }
   uint64_t mantissa = 0;
   int digits = 0;  // significant digits gathered into the mantissa
@@ -154,13 +165,13 @@ std::optional<double> ParseNumericText(std::string_view text, bool* isInteger) {
   bool anyDigit = false;
   bool point = false;
   bool exact = true;
-  for (; at < end; ++at) {
-    const char c = text[at];
+  for (; p < end; ++p) {
+    const char c = *p;
     if (c >= '0' && c <= '9') {
       anyDigit = true;
       if (point) ++fraction;
       if (mantissa == 0 && c == '0') continue;
-      if (digits < 19) {
+      if (digits < 18) {
         mantissa = mantissa * 10 + static_cast<uint64_t>(c - '0');
         ++digits;
       } else {
@@ -169,23 +180,40 @@ std::optional<double> ParseNumericText(std::string_view text, bool* isInteger) {
     } else if (c == '.' && !point) {
       point = true;
     } else {
-      return std::nullopt;
+      return result;
     }
   }
-  if (!anyDigit) return std::nullopt;
-  if (isInteger != nullptr) *isInteger = !point;
-  double value;
+  if (!anyDigit) return result;
+  result.ok = true;
+  result.isInteger = !point;
+  if (exact && !point) {
+    result.exactInteger = true;
+    result.integer = negative ? -static_cast<int64_t>(mantissa) : static_cast<int64_t>(mantissa);
+  }
   if (exact && digits <= 15 && fraction <= 22) {
     // Both operands are exact, so the one division rounds correctly.
-    value = static_cast<double>(mantissa) / kPowersOfTen[fraction];
-  } else {
-    const char* first = text.data() + start + (text[start] == '+' ? 1 : 0);
-    auto result = std::from_chars(first, text.data() + end, value);
-    if (result.ec != std::errc() || result.ptr != text.data() + end) return std::nullopt;
-    return value == 0 ? 0.0 : value;
+    const double value = static_cast<double>(mantissa) / kPowersOfTen[fraction];
+    result.value = negative && value != 0 ? -value : value;
+    return result;
   }
-  if (negative && value != 0) value = -value;
-  return value;
+  const char* first = *start == '+' ? start + 1 : start;
+  double value = 0;
+  auto parsed = std::from_chars(first, end, value);
+  if (parsed.ec != std::errc() || parsed.ptr != end) {
+    result.ok = false;
+    return result;
+  }
+  result.value = value == 0 ? 0.0 : value;
+  return result;
+}
+
+}  // namespace
+
+std::optional<double> ParseNumericText(std::string_view text, bool* isInteger) {
+  const ParsedNumber parsed = ParseNumber(text);
+  if (!parsed.ok) return std::nullopt;
+  if (isInteger != nullptr) *isInteger = parsed.isInteger;
+  return parsed.value;
 }
 
 std::string FieldTextOf(const FieldDef& field, std::span<const uint8_t> bytes) {
@@ -221,21 +249,12 @@ FieldValue DecodeFieldValue(const FieldDef& field, std::span<const uint8_t> byte
     case 'F': {
       const std::string_view trimmed = TrimTrailingBlanks(stored);
       if (trimmed.empty()) return FieldValue::Null();
-      bool isInteger = false;
-      const std::optional<double> number = ParseNumericText(trimmed, &isInteger);
-      if (!number) return FieldValue::FromText(std::string(trimmed));
-      if (isInteger && field.decimals == 0 && std::fabs(*number) < 9.0e18) {
-        int64_t whole = 0;
-        const char* first = trimmed.data();
-        const char* last = trimmed.data() + trimmed.size();
-        while (first < last && *first == ' ') ++first;
-        if (first < last && *first == '+') ++first;
-        auto result = std::from_chars(first, last, whole);
-        if (result.ec == std::errc() && result.ptr == last) {
-          return FieldValue::FromInteger(whole, std::string(trimmed));
-        }
+      const ParsedNumber number = ParseNumber(trimmed);
+      if (!number.ok) return FieldValue::FromText(std::string(trimmed));
+      if (number.exactInteger && field.decimals == 0) {
+        return FieldValue::FromInteger(number.integer, std::string(trimmed));
       }
-      return FieldValue::FromFloat(*number, std::string(trimmed));
+      return FieldValue::FromFloat(number.value, std::string(trimmed));
     }
     case 'D': {
       const std::string_view trimmed = TrimTrailingBlanks(stored);

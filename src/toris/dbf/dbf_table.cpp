@@ -102,8 +102,14 @@ struct DbfTable::Impl {
   std::string translated;     // the same bytes in Windows-1252, when the translation is on
   DbfHeader header;
   MemoFile memo;
-  std::string memoProblem;                         // why memo fields cannot be read, when they cannot
-  std::vector<std::pair<std::string, int>> names;  // upper-case name -> field index, sorted
+  std::string memoProblem;  // why memo fields cannot be read, when they cannot
+  // Field look-up by name: open addressing over a hash of the upper-case name.
+  struct NameSlot {
+    uint32_t hash = 0;
+    int index = -1;  // -1: empty slot
+  };
+  std::vector<NameSlot> nameSlots;
+  std::vector<std::string> upperNames;  // per field
 
   std::filesystem::path indexPath;
   std::string orderTag;
@@ -147,20 +153,28 @@ struct DbfTable::Impl {
 
   const FieldDef& DefAt(int index) const { return header.layout.fields[static_cast<size_t>(index)]; }
 
+  static uint32_t NameHash(std::string_view upper) {
+    uint32_t hash = 2166136261u;
+    for (char c : upper) hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
+    return hash;
+  }
+
   int Lookup(std::string_view name) const {
-    if (name.empty() || name.size() > 32) return -1;
-    char buffer[33];
+    if (name.empty() || name.size() > 32 || nameSlots.empty()) return -1;
+    char buffer[32];
+    uint32_t hash = 2166136261u;
     for (size_t i = 0; i < name.size(); ++i) {
-      char c = name[i];
+      const char c = name[i];
       buffer[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+      hash = (hash ^ static_cast<uint8_t>(buffer[i])) * 16777619u;
     }
     const std::string_view key(buffer, name.size());
-    auto it = std::lower_bound(names.begin(), names.end(), key,
-                               [](const std::pair<std::string, int>& entry, std::string_view k) {
-                                 return std::string_view(entry.first) < k;
-                               });
-    if (it == names.end() || it->first != key) return -1;
-    return it->second;
+    const size_t mask = nameSlots.size() - 1;
+    for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+      const NameSlot& entry = nameSlots[slot];
+      if (entry.index < 0) return -1;
+      if (entry.hash == hash && upperNames[static_cast<size_t>(entry.index)] == key) return entry.index;
+    }
   }
 
   int Require(std::string_view name) const {
@@ -317,16 +331,20 @@ struct DbfTable::Impl {
   }
 
   void BuildLookup() {
-    names.clear();
-    for (size_t i = 0; i < header.layout.fields.size(); ++i) {
-      names.emplace_back(Upper(header.layout.fields[i].name), static_cast<int>(i));
+    const size_t count = header.layout.fields.size();
+    upperNames.clear();
+    size_t size = 16;
+    while (size < count * 4) size *= 2;
+    nameSlots.assign(size, NameSlot{});
+    for (size_t i = 0; i < count; ++i) {
+      upperNames.push_back(Upper(header.layout.fields[i].name));
+      // The first of two equally named columns wins, as a look-up by name finds it first.
+      if (Lookup(upperNames.back()) >= 0) continue;
+      const uint32_t hash = NameHash(upperNames.back());
+      size_t slot = hash & (size - 1);
+      while (nameSlots[slot].index >= 0) slot = (slot + 1) & (size - 1);
+      nameSlots[slot] = NameSlot{hash, static_cast<int>(i)};
     }
-    // The first of two equally named columns wins, as a look-up by name finds it first.
-    std::stable_sort(names.begin(), names.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    names.erase(std::unique(names.begin(), names.end(),
-                            [](const auto& a, const auto& b) { return a.first == b.first; }),
-                names.end());
   }
 
   void LoadIndex(std::vector<uint8_t> indexBytes, const std::string& indexName) {
