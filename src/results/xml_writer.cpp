@@ -1,0 +1,322 @@
+#include "results/xml_writer.h"
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "base/ansi_utf8.h"
+#include "base/number_format.h"
+
+namespace results {
+namespace {
+
+// The first and last day the date-time type knows: 0001-01-01 and 9999-12-31.
+constexpr double kMinDateTime = -693593.0;
+constexpr double kMaxDateTime = 2958466.0;
+
+struct Element {
+  explicit Element(std::string elementName) : name(std::move(elementName)) {}
+
+  std::string name;
+  std::vector<std::pair<std::string_view, std::string>> attributes;
+  bool hasText = false;
+  std::string text;
+  std::vector<Element> children;
+
+  bool HasContent() const { return hasText || !attributes.empty() || !children.empty(); }
+};
+
+void AppendDigits(std::string& out, int value, int width) {
+  std::string digits = base::IntToStr(value);
+  if (static_cast<int>(digits.size()) < width) out.append(width - digits.size(), '0');
+  out += digits;
+}
+
+// The text of a simple property, or false when the property is not written (empty text, zero
+// date-time).
+bool SimpleValue(const PropertyInfo& property, const TPersistent& object, std::string& value) {
+  switch (property.kind) {
+    case PropertyKind::Text:
+      value.assign(property.getText(object));
+      return !value.empty();
+    case PropertyKind::Integer:
+      value = base::IntToStr(property.getInteger(object));
+      return true;
+    case PropertyKind::Flag:
+      value = property.getFlag(object) ? "1" : "0";
+      return true;
+    case PropertyKind::Enumeration: {
+      const int ordinal = property.getOrdinal(object);
+      if (ordinal < 0 || ordinal >= static_cast<int>(property.enumNames.size())) {
+        throw XmlError("Ung\xFCltiger Wert " + base::IntToStr(ordinal) + " der Eigenschaft " +
+                       std::string(property.name) + ".");
+      }
+      value.assign(property.enumNames[static_cast<std::size_t>(ordinal)]);
+      return true;
+    }
+    case PropertyKind::DateTime: {
+      const base::DateTime dateTime = property.getDateTime(object);
+      if (dateTime == 0) return false;
+      if (!TryFormatXmlDateTime(dateTime, value)) {
+        throw XmlError("Ung\xFCltiges Datum in der Eigenschaft " + std::string(property.name) + ".");
+      }
+      return true;
+    }
+    case PropertyKind::Object:
+    case PropertyKind::Collection:
+      break;
+  }
+  return false;
+}
+
+void BuildProperties(const TPersistent& object, TPropsFormat format, Element& element);
+
+void BuildCollection(const TCollection& collection, TPropsFormat format, Element& element) {
+  BuildProperties(collection, format, element);
+  for (int i = 0; i < collection.Count(); ++i) {
+    // Every item is written, even one without anything to show.
+    Element item("o");
+    BuildProperties(collection.Item(i), format, item);
+    element.children.push_back(std::move(item));
+  }
+}
+
+void BuildProperties(const TPersistent& object, TPropsFormat format, Element& element) {
+  for (const PropertyInfo& property : object.Properties()) {
+    if (property.kind == PropertyKind::Object || property.kind == PropertyKind::Collection) {
+      Element child(std::string(property.name));
+      if (property.kind == PropertyKind::Object) {
+        const TPersistent* sub = property.getObject(object);
+        if (sub == nullptr) continue;
+        BuildProperties(*sub, format, child);
+      } else {
+        BuildCollection(*property.getCollection(object), format, child);
+      }
+      // An object or collection with nothing to show leaves no element.
+      if (child.HasContent()) element.children.push_back(std::move(child));
+      continue;
+    }
+    std::string value;
+    if (!SimpleValue(property, object, value)) continue;
+    if (format == TPropsFormat::pfAttributes) {
+      element.attributes.emplace_back(property.name, std::move(value));
+    } else {
+      Element child(std::string(property.name));
+      child.hasText = true;
+      child.text = std::move(value);
+      element.children.push_back(std::move(child));
+    }
+  }
+}
+
+void AppendLineStart(std::string& out, int depth) {
+  out += "\r\n";
+  out.append(static_cast<std::size_t>(depth) * 2, ' ');
+}
+
+void WriteElement(const Element& element, int depth, std::string& out) {
+  out += '<';
+  out += element.name;
+  for (const auto& [name, value] : element.attributes) {
+    out += ' ';
+    out += name;
+    out += "=\"";
+    out += EscapeXmlAttribute(value);
+    out += '"';
+  }
+  if (!element.hasText && element.children.empty()) {
+    out += " />";
+    return;
+  }
+  out += '>';
+  if (element.children.empty()) {
+    out += EscapeXmlText(element.text);
+  } else {
+    for (const Element& child : element.children) {
+      AppendLineStart(out, depth + 1);
+      WriteElement(child, depth + 1, out);
+    }
+    AppendLineStart(out, depth);
+  }
+  out += "</";
+  out += element.name;
+  out += '>';
+}
+
+bool ReadDigits(std::string_view text, std::size_t& pos, std::size_t count, int& value) {
+  if (pos + count > text.size()) return false;
+  value = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const char c = text[pos + i];
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  pos += count;
+  return true;
+}
+
+bool ReadTime(std::string_view text, std::size_t& pos, base::DateTime& value) {
+  int hour = 0, minute = 0, second = 0, millisecond = 0;
+  if (!ReadDigits(text, pos, 2, hour) || pos >= text.size() || text[pos++] != ':' ||
+      !ReadDigits(text, pos, 2, minute)) {
+    return false;
+  }
+  if (pos < text.size() && text[pos] == ':') {
+    ++pos;
+    if (!ReadDigits(text, pos, 2, second)) return false;
+    if (pos < text.size() && text[pos] == '.') {
+      ++pos;
+      std::size_t digits = 0;
+      int scale = 100;
+      while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9' && digits < 3) {
+        millisecond += (text[pos] - '0') * scale;
+        scale /= 10;
+        ++pos;
+        ++digits;
+      }
+      if (digits == 0) return false;
+    }
+  }
+  return base::TryEncodeTime(hour, minute, second, millisecond, value);
+}
+
+}  // namespace
+
+bool TryFormatXmlDateTime(base::DateTime value, std::string& text) {
+  if (!std::isfinite(value) || value < kMinDateTime || value >= kMaxDateTime) return false;
+  const base::DateTimeParts parts = base::DecodeDateTime(value);
+  const bool noDate = parts.year == 1899 && parts.month == 12 && parts.day == 30;
+  const bool noTime = parts.hour == 0 && parts.minute == 0 && parts.second == 0 && parts.millisecond == 0;
+  text.clear();
+  if (!noDate || noTime) {
+    AppendDigits(text, parts.year, 4);
+    text += '-';
+    AppendDigits(text, parts.month, 2);
+    text += '-';
+    AppendDigits(text, parts.day, 2);
+  }
+  if (!noTime) {
+    if (!noDate) text += 'T';
+    AppendDigits(text, parts.hour, 2);
+    text += ':';
+    AppendDigits(text, parts.minute, 2);
+    text += ':';
+    AppendDigits(text, parts.second, 2);
+    text += '.';
+    AppendDigits(text, parts.millisecond, 3);
+  }
+  return true;
+}
+
+bool TryParseXmlDateTime(std::string_view text, base::DateTime& value) {
+  std::size_t pos = 0;
+  base::DateTime date = 0;
+  base::DateTime time = 0;
+  if (text.size() >= 3 && text[2] == ':') {
+    if (!ReadTime(text, pos, time)) return false;
+  } else {
+    int year = 0, month = 0, day = 0;
+    if (!ReadDigits(text, pos, 4, year) || pos >= text.size() || text[pos++] != '-' ||
+        !ReadDigits(text, pos, 2, month) || pos >= text.size() || text[pos++] != '-' ||
+        !ReadDigits(text, pos, 2, day) || !base::TryEncodeDate(year, month, day, date)) {
+      return false;
+    }
+    if (pos < text.size() && text[pos] == 'T') {
+      ++pos;
+      if (!ReadTime(text, pos, time)) return false;
+    }
+  }
+  if (pos != text.size()) return false;
+  // Before 1899-12-30 the time of day counts away from zero, like the date part.
+  value = date < 0 ? date - time : date + time;
+  return true;
+}
+
+std::string EscapeXmlText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    switch (c) {
+      case '"':
+        out += "&quot;";
+        break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '\'':
+        out += "&apos;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '\n':
+        out += "\r\n";
+        break;
+      case '\r':
+        // CR LF is one line break and stays one; a lone CR would read back as a line feed.
+        if (i + 1 < text.size() && text[i + 1] == '\n') {
+          out += "\r\n";
+          ++i;
+        } else {
+          out += "&#13;";
+        }
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+std::string EscapeXmlAttribute(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '"':
+        out += "&quot;";
+        break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '\'':
+        out += "&apos;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '\n':
+        out += "&#10;";
+        break;
+      case '\r':
+        out += "&#13;";
+        break;
+      case '\t':
+        out += "&#9;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+std::string WriteXmlDocument(const TXmlSerializable& object, TPropsFormat format) {
+  Element root("data");
+  root.attributes.emplace_back("PropFormat", format == TPropsFormat::pfAttributes ? "attr" : "node");
+  Element body(std::string(object.ClassName()));
+  BuildProperties(object, format, body);
+  root.children.push_back(std::move(body));
+  std::string text;
+  WriteElement(root, 0, text);
+  return base::Cp1252ToUtf8(text);
+}
+
+}  // namespace results
