@@ -211,6 +211,48 @@ TEST(CdxUpdate, RecordNumbersBeyondTheMaskWidenTheEntries) {
   EXPECT_EQ(index.StoredEntries(*index.FindTag("NAME")).size(), 64u);
 }
 
+TEST(CdxUpdate, ATagCanLoseItsLastEntryAndGrowAgain) {
+  Live vafa("791841011VAFA");
+  for (uint32_t recno = 1; recno <= 12; ++recno) {
+    vafa.Write(recno, [&](cdxtest::Table& t) { t.Set(recno, "SBEREIT", "-"); });
+  }
+  CdxIndex index = CdxIndex::FromBytes(vafa.cdx, vafa.name, &vafa.table.layout);
+  EXPECT_TRUE(index.StoredEntries(*index.FindTag("BEREIT")).empty());
+  vafa.ExpectIntact();
+  for (uint32_t recno = 12; recno >= 1; --recno) {
+    vafa.Write(recno, [&](cdxtest::Table& t) { t.Set(recno, "SBEREIT", "\x11"); });
+  }
+  index = CdxIndex::FromBytes(vafa.cdx, vafa.name, &vafa.table.layout);
+  EXPECT_EQ(index.StoredEntries(*index.FindTag("BEREIT")).size(), 12u);
+  vafa.ExpectIntact();
+}
+
+TEST(CdxUpdate, AnEmptiedLeafLeavesTheTreeAndAFullOneSplits) {
+  // STARTNUM's second leaf holds one key; the first is full (0 free bytes). Moving that key to the front
+  // empties the second leaf and splits the first.
+  Live vapr("791841011VAPR");
+  CdxIndex index = CdxIndex::FromBytes(vapr.cdx, vapr.name, &vapr.table.layout);
+  const CdxTagInfo& tag = *index.FindTag("STARTNUM");
+  const uint32_t last = index.StoredEntries(tag).back().recno;
+  const uint32_t first = index.StoredEntries(tag).front().recno;
+  ASSERT_EQ(cdxtest::SiblingWalk(vapr.cdx, tag.headerOffset).size(), 122u);
+  vapr.Write(last, [&](cdxtest::Table& t) {
+    t.Set(last, "PRNUM", t.Get(first, "PRNUM"));
+    t.Set(last, "ABTEILUNG", t.Get(first, "ABTEILUNG"));
+    t.Set(last, "STARTNUM", "   0");
+  });
+  vapr.ExpectIntact();
+  index = CdxIndex::FromBytes(vapr.cdx, vapr.name, &vapr.table.layout);
+  const std::vector<uint32_t> order = index.RecordOrder("STARTNUM");
+  EXPECT_LT(std::find(order.begin(), order.end(), last) - order.begin(), 10);
+  // The emptied page (0x3400) is no longer referenced by the root.
+  const uint32_t root = index.FindTag("STARTNUM")->rootOffset;
+  const int children = cdxtest::Le16(vapr.cdx.data() + root + 2);
+  for (int i = 0; i < children; ++i) {
+    EXPECT_NE(cdxtest::Be32(vapr.cdx.data() + root + 12 + i * 18 + 14), 0x3400u);
+  }
+}
+
 struct Refusal {
   const char* what;
   std::function<void(std::vector<uint8_t>&, uint32_t tagHeader, uint32_t leaf)> damage;

@@ -72,8 +72,8 @@ void CdxPendingUpdate::Commit() {
   if (impl.committed) return;
   if (!impl.locked) cdx::Fail(impl.fileName, "Sperre ist nicht mehr gehalten - nichts geschrieben");
   try {
-    // New pages first, then the changed pages of the tree, the directory header with its change counter
-    // last: until the counter moves, nothing points at a page that is not yet there.
+    // New pages before the pages that point at them, the directory header with its change counter last,
+    // so that an engine comparing the counter sees the change only once it is complete.
     const std::vector<uint32_t>& pages = impl.plan.changedPages;
     std::vector<uint32_t> order;
     for (uint32_t p : pages) {
