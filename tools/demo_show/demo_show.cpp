@@ -16,9 +16,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Import names of the export folder: Toris writes some event tables with a "1" before the extension.
+// Names in Toris's export folder: VA1 holds the active event (VAA's content), some event tables carry a
+// "1" before the extension; VA itself is not exported.
 std::string ImportName(const BuiltTable& table, const std::string& vnr) {
-  if (table.table == "VA" || table.table == "VAA") return "";  // VA1 is written from VAA
+  if (table.table == "VA") return "";
+  if (table.table == "VAA") return "VA1.DBF";
   static const char* const kWithOne[] = {"VAPR", "VI", "FO", "MS", "VAFA", "VAMS", "VIFA", "FOFA"};
   for (const char* name : kWithOne) {
     if (table.table == name) return vnr + name + "1.DBF";
@@ -116,7 +118,7 @@ GeneratedShow Generate(const Options& options) {
     for (const fs::path& folder : {import1, result.exportTarget}) {
       MakeFolder(folder);
       for (const BuiltTable& table : tables) {
-        std::string name = table.table == "VAA" ? "VA1.DBF" : ImportName(table, show.vnr);
+        const std::string name = ImportName(table, show.vnr);
         if (name.empty()) continue;
         for (const fs::path& file : WriteTable(table, folder, name, true)) result.files.push_back(file);
       }

@@ -150,7 +150,7 @@ class Builder {
     BuildPeople(peopleRng);
     BuildHorses(horsesRng);
     BuildCatalogue();
-    BuildTurnouts(horsesRng);
+    BuildTurnouts();
     BuildStartLists(startRng);
     BuildResults(resultRng);
     ArrangeEntries();
@@ -877,7 +877,7 @@ class Builder {
     std::vector<int> horses;
   };
 
-  void BuildTurnouts(Random& rng) {
+  void BuildTurnouts() {
     std::vector<int> driving;
     for (int i = 0; i < static_cast<int>(show_.horses.size()); ++i) {
       if (show_.horses[static_cast<size_t>(i)].driving && !show_.horses[static_cast<size_t>(i)].deleted)
@@ -898,7 +898,6 @@ class Builder {
       for (int h : t.horses) show_.horses[static_cast<size_t>(h)].rider = t.driver;
       turnouts_.push_back(t);
     }
-    (void)rng;
   }
 
   // ----- start lists ------------------------------------------------------------------------------
@@ -1109,37 +1108,36 @@ class Builder {
   // The start places that take part: a horse and not withdrawn, in start order.
   std::vector<Result*> Starters(int comp, std::vector<std::string>* heads = nullptr,
                                 std::vector<std::string>* rpnrs = nullptr) {
-    std::vector<std::pair<int, Result*>> list;
-    std::vector<std::pair<int, std::pair<std::string, std::string>>> keys;
+    struct Starter {
+      int startNumber;
+      Result* result;
+      const std::string* key;  // KOPFNR or GESPANN
+      const std::string* rpnr;
+    };
+    std::vector<Starter> list;
     const Competition& c = show_.competitions[static_cast<size_t>(comp)];
     if (c.driving) {
       for (Carriage& car : show_.carriages) {
         if (car.competition != comp || car.driver < 0 || car.ready == "-" || car.deleted) continue;
-        list.push_back({car.startNumber, &car.result});
-        keys.push_back({car.startNumber, {car.number, show_.riders[static_cast<size_t>(car.driver)].rpnr}});
+        list.push_back(
+            {car.startNumber, &car.result, &car.number, &show_.riders[static_cast<size_t>(car.driver)].rpnr});
       }
     } else {
       for (Entry& e : show_.entries) {
         if (e.competition != comp || e.horse < 0 || e.ready == "-" || e.deleted) continue;
-        list.push_back({e.startNumber, &e.result});
-        keys.push_back({e.startNumber,
-                        {show_.horses[static_cast<size_t>(e.horse)].headNumber,
-                         show_.riders[static_cast<size_t>(e.rider)].rpnr}});
+        list.push_back({e.startNumber, &e.result, &show_.horses[static_cast<size_t>(e.horse)].headNumber,
+                        &show_.riders[static_cast<size_t>(e.rider)].rpnr});
       }
     }
     std::stable_sort(list.begin(), list.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::stable_sort(keys.begin(), keys.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+                     [](const Starter& a, const Starter& b) { return a.startNumber < b.startNumber; });
     std::vector<Result*> out;
-    for (auto& item : list) out.push_back(item.second);
-    if (heads) {
-      heads->clear();
-      for (auto& item : keys) heads->push_back(item.second.first);
-    }
-    if (rpnrs) {
-      rpnrs->clear();
-      for (auto& item : keys) rpnrs->push_back(item.second.second);
+    if (heads) heads->clear();
+    if (rpnrs) rpnrs->clear();
+    for (const Starter& item : list) {
+      out.push_back(item.result);
+      if (heads) heads->push_back(*item.key);
+      if (rpnrs) rpnrs->push_back(*item.rpnr);
     }
     return out;
   }
