@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "cdx_test_util.h"
+#include "support/temp_dir.h"
 #include "toris/dbf/cdx_index.h"
 
 namespace {
@@ -53,6 +56,63 @@ TEST(CdxBuild, RebuildingTheFixturesGivesTheSameBytes) {
     std::copy(original.begin() + 20, original.begin() + 24, built.begin() + 20);
     EXPECT_TRUE(built == original) << "differs at" << Differences(built, original);
   }
+}
+
+// A table of every key type, large enough for branch pages above branch pages.
+TEST(CdxBuild, DeepTreesAndEveryKeyTypeReadBackInOrder) {
+  cdxtest::Table table;
+  table.layout.fields = {{"NAME", 'C', 1, 37, 0, 0},
+                         {"NUM", 'N', 38, 8, 2, 0},
+                         {"DAT", 'D', 46, 8, 0, 0},
+                         {"FLAG", 'L', 54, 1, 0, 0}};
+  table.layout.recordLength = 55;
+  std::mt19937 rng(42);
+  for (int i = 0; i < 3000; ++i) {
+    std::string r = (i % 97 == 0) ? "*" : " ";
+    for (int c = 0; c < 37; ++c) r += static_cast<char>('A' + rng() % 26);
+    const int cents = static_cast<int>(rng() % 200001) - 100000;  // -1000.00 .. 1000.00
+    std::string num = (cents < 0 ? "-" : "") + std::to_string(std::abs(cents) / 100) + "." +
+                      std::to_string(std::abs(cents) % 100 / 10) + std::to_string(std::abs(cents) % 10);
+    r += std::string(8 - num.size(), ' ') + num;
+    r += (i % 50 == 0) ? std::string(8, ' ')
+                       : "20" + std::to_string(10 + rng() % 15) + "0" + std::to_string(1 + rng() % 9) +
+                             std::to_string(10 + rng() % 18);
+    r += (rng() % 2) ? "T" : "F";
+    table.records.emplace_back(r.begin(), r.end());
+  }
+  const std::vector<CdxTagSpec> specs = {{"NAME", "NAME", "", false, false},
+                                         {"NUM", "NUM", "", true, false},
+                                         {"DAT", "DAT", "FLAG", false, false},
+                                         {"FLAG", "FLAG", "", false, false},
+                                         {"INITIAL", "LEFT(NAME,2)", "NUM > 0", false, true}};
+  testsupport::TempDir dir;
+  const std::vector<RecordBytes> records = table.Spans();
+  BuildCdx(dir / "T.CDX", table.layout, records, specs);
+  const std::vector<uint8_t> bytes = cdxtest::ReadFile(dir / "T.CDX");
+  const CdxCheckReport report = CheckCdx(dir / "T.CDX", table.layout, records);
+  EXPECT_TRUE(report.ok) << (report.problems.empty() ? "" : report.problems.front());
+  const CdxIndex index = CdxIndex::Open(dir / "T.CDX", &table.layout);
+  ASSERT_EQ(index.Tags().size(), specs.size());
+  for (const CdxTagInfo& tag : index.Tags()) {
+    EXPECT_EQ(index.RecordOrder(tag.name), cdxtest::SortedFromRecords(tag, table, "T.CDX")) << tag.name;
+    std::vector<uint32_t> sibling = cdxtest::SiblingWalk(bytes, tag.headerOffset);
+    if (tag.descending) std::reverse(sibling.begin(), sibling.end());
+    EXPECT_EQ(index.RecordOrder(tag.name), sibling) << tag.name;
+  }
+  // Numeric order checked against the numbers themselves, not against our key encoding.
+  double previous = 1e9;
+  for (uint32_t recno : index.RecordOrder("NUM")) {
+    const double value = std::stod(table.Get(recno, "NUM"));
+    EXPECT_LE(value, previous);
+    previous = value;
+  }
+  EXPECT_EQ(index.FindTag("INITIAL")->keyLength, 2);
+  EXPECT_LE(index.RecordOrder("INITIAL").size(), 26u * 26u);
+  // 3000 keys of 37 incompressible bytes: leaves, branches, and a root above the branches.
+  const uint32_t root = index.FindTag("NAME")->rootOffset;
+  const uint32_t child = cdxtest::Be32(bytes.data() + root + 12 + 37 + 4);
+  EXPECT_EQ(cdxtest::Le16(bytes.data() + root), 1);
+  EXPECT_EQ(cdxtest::Le16(bytes.data() + child), 0);
 }
 
 }  // namespace

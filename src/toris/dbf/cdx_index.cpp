@@ -2,10 +2,23 @@
 
 #include <algorithm>
 
+#include "base/os/shared_file.h"
 #include "toris/dbf/cdx_format.h"
 #include "toris/dbf/cdx_util.h"
 
 namespace toris::dbf {
+
+namespace cdx {
+
+std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& path) {
+  try {
+    return base::os::SharedFile::Open(path, base::os::SharedFile::Access::Read).ReadAll();
+  } catch (const base::os::FileError& e) {
+    Fail(path.filename().string(), std::string("kann nicht gelesen werden: ") + e.what());
+  }
+}
+
+}  // namespace cdx
 
 namespace {
 

@@ -23,18 +23,6 @@ constexpr auto kLockPause = std::chrono::milliseconds(50);
 
 }  // namespace
 
-namespace cdx {
-
-std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& path) {
-  try {
-    return base::os::SharedFile::Open(path, base::os::SharedFile::Access::Read).ReadAll();
-  } catch (const base::os::FileError& e) {
-    Fail(path.filename().string(), std::string("kann nicht gelesen werden: ") + e.what());
-  }
-}
-
-}  // namespace cdx
-
 struct CdxPendingUpdate::Impl {
   base::os::SharedFile file;
   std::string fileName;
