@@ -33,9 +33,14 @@ std::optional<std::string> ReadUninstallString(base::os::SettingsStore& store, b
 
 std::string ConfigFileFromUninstallString(const std::string& uninstallString) {
   static constexpr std::string_view kProgramFolder = "winprg32";
-  const std::size_t at = uninstallString.find(kProgramFolder);
+  // Installers write the uninstaller's path in quotes when it may hold blanks; the quote is no part
+  // of the folder.
+  const std::string command = !uninstallString.empty() && uninstallString.front() == '"'
+                                  ? uninstallString.substr(1)
+                                  : uninstallString;
+  const std::size_t at = command.find(kProgramFolder);
   const std::size_t keep = at == std::string::npos ? 7 : at + kProgramFolder.size();
-  return base::NativePathText(uninstallString.substr(0, keep) + "\\TORISWIN.INI");
+  return base::NativePathText(command.substr(0, keep) + "\\TORISWIN.INI");
 }
 
 TorisSearch SearchTorisDatabase(DataSourceMode mode, const std::optional<std::string>& folderSetting,

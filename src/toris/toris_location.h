@@ -40,7 +40,8 @@ struct TorisSearch {
 
 // The configuration file named by an uninstall string: the text cut after the first "winprg32"
 // (the uninstaller lies in Toris's program folder of that name) followed by "\TORISWIN.INI". Without
-// "winprg32" the cut falls after the seventh character, as Toris's own readers have always done.
+// "winprg32" the cut falls after the seventh character, as Toris's own readers have always done. A
+// leading quote (installers quote the uninstaller's path) is dropped first.
 std::string ConfigFileFromUninstallString(const std::string& uninstallString);
 
 // The first half: the candidate from the mode, the uninstall entries (mode Automatic) and the

@@ -111,6 +111,8 @@ TEST_F(TorisLocationTest, ConfigFileFromUninstallStringCutsAfterWinprg32OrAfterS
   EXPECT_EQ(toris::ConfigFileFromUninstallString("C:\\Programme\\WINPRG32\\unins000.exe"),
             base::NativePathText("C:\\Prog\\TORISWIN.INI"));
   EXPECT_EQ(toris::ConfigFileFromUninstallString("C:\\x"), base::NativePathText("C:\\x\\TORISWIN.INI"));
+  EXPECT_EQ(toris::ConfigFileFromUninstallString("\"C:\\Program Files\\winprg32\\unins000.exe\""),
+            base::NativePathText("C:\\Program Files\\winprg32\\TORISWIN.INI"));
 }
 
 TEST_F(TorisLocationTest, UninstallStringWithoutWinprg32EndsInTheDialog) {
