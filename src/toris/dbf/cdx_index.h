@@ -21,22 +21,22 @@ namespace toris::dbf {
 
 // One tag as its header describes it.
 struct CdxTagInfo {
-  std::string name;            // trailing blanks removed, as listed in the tag directory
-  int order = 0;               // 1-based creation order (= order of the header offsets in the file)
-  uint32_t headerOffset = 0;   // offset of the tag's 1024-byte header
+  std::string name;           // trailing blanks removed, as listed in the tag directory
+  int order = 0;              // 1-based creation order (= order of the header offsets in the file)
+  uint32_t headerOffset = 0;  // offset of the tag's 1024-byte header
   uint32_t rootOffset = 0;
   uint16_t keyLength = 0;
-  uint8_t options = 0;         // 0x01 unique, 0x08 FOR clause, 0x20 compact, 0x40 compound
+  uint8_t options = 0;  // 0x01 unique, 0x08 FOR clause, 0x20 compact, 0x40 compound
   bool unique = false;
   bool hasFor = false;
-  bool descending = false;     // 16-bit flag at offset 502; keys are still stored ascending
+  bool descending = false;  // 16-bit flag at offset 502; keys are still stored ascending
   std::string keyExpression;
-  std::string forExpression;   // empty without FOR clause
-  uint8_t padByte = ' ';       // what trailing-count bytes stand for: blank, or 0x00 for numeric/date keys
+  std::string forExpression;  // empty without FOR clause
+  uint8_t padByte = ' ';      // what trailing-count bytes stand for: blank, or 0x00 for numeric/date keys
 };
 
 struct CdxEntry {
-  std::string key;   // keyLength bytes, trailing padding restored
+  std::string key;  // keyLength bytes, trailing padding restored
   uint32_t recno = 0;
 };
 
@@ -75,9 +75,9 @@ class CdxIndex {
 
 // A tag to build.
 struct CdxTagSpec {
-  std::string name;            // at most 10 characters
+  std::string name;  // at most 10 characters
   std::string keyExpression;
-  std::string forExpression;   // empty: no FOR clause
+  std::string forExpression;  // empty: no FOR clause
   bool descending = false;
   bool unique = false;
 };
@@ -119,6 +119,9 @@ class CdxKeyMaker {
 // tag (refusing when a tag does not hold exactly the key this engine computes: another collation, another
 // UPPER(), a damaged file), and computes every page that changes. Nothing is written before Commit.
 // Destroying the object without Commit releases the lock and leaves the file untouched.
+//
+// A UNIQUE tag keeps the record that holds a key: a record taking a key already held stays out, and when
+// the holder leaves a key no other record with that key is promoted (as FoxPro does; a rebuild would).
 //
 // Lock scheme (Visual FoxPro's, as other xBase engines implement it for FoxPro compatibility): an
 // exclusive lock on the single byte at offset 0x7FFFFFFE of the .cdx file while the index is changed;
