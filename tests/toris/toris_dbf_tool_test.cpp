@@ -35,10 +35,25 @@ void WriteAll(const fs::path& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
+// The tool's output with Windows line ends read as "\n".
 std::string ReadText(const fs::path& path) {
   std::vector<uint8_t> bytes = ReadAll(path);
-  return std::string(bytes.begin(), bytes.end());
+  std::string text;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
+    text.push_back(static_cast<char>(bytes[i]));
+  }
+  return text;
 }
+
+// Command-line text: Windows hands the tool its arguments in the ANSI code page, elsewhere they are UTF-8.
+#ifdef _WIN32
+const std::string kUUmlautCapital = "\xDC";  // Ü
+const std::string kYAcuteCapital = "\xDD";   // Ý
+#else
+const std::string kUUmlautCapital = "\xC3\x9C";
+const std::string kYAcuteCapital = "\xC3\x9D";
+#endif
 
 struct ToolResult {
   int exitCode = -1;
@@ -230,12 +245,8 @@ TEST(TorisDbfTool, SetWritesThroughTheIndexAndCheckAgrees) {
   EXPECT_NE(before.out.find("alle 7 Tags stimmen"), std::string::npos) << before.out;
 
   // New horse name and start number: STARTFOLGE, PFNAM and STARTNUM keys move.
-  ToolResult set = RunTool(dir, {"set", table.string(), "5",
-                                 "PSTARTNAM=ZZ\xC3\x9C"
-                                 "BERMUT",
-                                 "PFNAM=\xC3\x9D"
-                                 "bermut",
-                                 "STARTNUM=99", "--oem"});
+  ToolResult set = RunTool(dir, {"set", table.string(), "5", "PSTARTNAM=ZZ" + kUUmlautCapital + "BERMUT",
+                                 "PFNAM=" + kYAcuteCapital + "bermut", "STARTNUM=99", "--oem"});
   ASSERT_EQ(set.exitCode, 0) << set.out << set.err;
   RawTable vapr(table);
   EXPECT_EQ(vapr.Field(4, "PSTARTNAM"), std::string("ZZ\x9A"
