@@ -445,6 +445,33 @@ TEST(TempFolder, IsTheSystemsWithItsBackslash) {
   EXPECT_TRUE(fs::is_directory(folder));
 }
 
+// ---- version resource ------------------------------------------------------------------------------
+
+// The test helper program is built with Strelio.exe's version resource (src/app/strelio.rc.in).
+TEST(VersionResource, CarriesTheFourPartProjectVersion) {
+  const std::wstring probe = testsupport::OsProbePath().wstring();
+  DWORD ignored = 0;
+  const DWORD size = ::GetFileVersionInfoSizeW(probe.c_str(), &ignored);
+  ASSERT_GT(size, 0u);
+  std::vector<char> info(size);
+  ASSERT_TRUE(::GetFileVersionInfoW(probe.c_str(), 0, size, info.data()));
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(::VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
+  const std::string version = std::to_string(HIWORD(fixed->dwFileVersionMS)) + "." +
+                              std::to_string(LOWORD(fixed->dwFileVersionMS)) + "." +
+                              std::to_string(HIWORD(fixed->dwFileVersionLS)) + "." +
+                              std::to_string(LOWORD(fixed->dwFileVersionLS));
+  EXPECT_EQ(version, BRANTEL_PROJECT_VERSION);
+  wchar_t* text = nullptr;
+  ASSERT_TRUE(::VerQueryValueW(info.data(), L"\\StringFileInfo\\040704B0\\OriginalFilename",
+                               reinterpret_cast<void**>(&text), &length));
+  EXPECT_EQ(std::wstring(text), L"Strelio.exe");
+  ASSERT_TRUE(::VerQueryValueW(info.data(), L"\\StringFileInfo\\040704B0\\FileVersion",
+                               reinterpret_cast<void**>(&text), &length));
+  EXPECT_EQ(std::wstring(text), Wide(BRANTEL_PROJECT_VERSION));
+}
+
 }  // namespace
 }  // namespace base::os
 

@@ -290,6 +290,8 @@ TEST_F(SettingsTest, CloseWriteStoresTheEightWindowValues) {
        {"TorisActive", "Sorting", "StartStop", "HookTorisOnline", "PreliminaryStartlists"}) {
     EXPECT_EQ(key->TypeOf(name), ValueType::Integer) << name;
   }
+  // The Windows branch is compiled only by the Visual Studio build: the shell builds on results, whose
+  // pugixml and OpenSSL Debian has no MinGW build of, so the cross build leaves it out.
 #ifdef _WIN32
   EXPECT_EQ(key->TypeOf("password"), ValueType::Binary);  // protected for the current user
 #else

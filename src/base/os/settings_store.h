@@ -74,12 +74,14 @@ class SettingsStore {
 // user) and "machine-registry.ini" (local machine) in DefaultSettingsFolder().
 std::unique_ptr<SettingsStore> OpenSettingsStore();
 
+// The file store in a given folder, on every system (on Windows for tests and tools). machineWritable lets
+// tests and tools plant local-machine values.
+std::unique_ptr<SettingsStore> OpenFileSettingsStore(const std::filesystem::path& folder,
+                                                     bool machineWritable = false);
+
 #ifndef _WIN32
 // $XDG_CONFIG_HOME/brantel, or ~/.config/brantel when XDG_CONFIG_HOME is unset or not absolute.
 std::filesystem::path DefaultSettingsFolder();
-// The file store in a given folder. machineWritable lets tests and tools plant local-machine values.
-std::unique_ptr<SettingsStore> OpenFileSettingsStore(const std::filesystem::path& folder,
-                                                     bool machineWritable = false);
 #endif
 
 }  // namespace base::os
