@@ -482,7 +482,8 @@ void DbfTable::OpenMemory(std::vector<uint8_t> bytes, const std::string& fileNam
 }
 
 void DbfTable::Close() noexcept {
-  IndexUpdatePreparer preparer = std::move(impl_->preparer);
+  IndexUpdatePreparer preparer;
+  if (impl_) preparer = std::move(impl_->preparer);
   impl_ = std::make_unique<Impl>();
   if (preparer) impl_->preparer = std::move(preparer);
 }
