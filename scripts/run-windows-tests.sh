@@ -44,9 +44,10 @@ for exe in "$build"/bin/test_*.exe; do
   (cd "$build/bin" && timeout 1200 wine "./$name" --gtest_color=no --gtest_brief=1) >"$log" 2>&1 || rc=$?
   echo "== $name (${rc}, $((SECONDS - started)) s)"
   grep -E '^\[ *(PASSED|FAILED|SKIPPED) *\]|^\[==========\]' "$log" || true
+  # Brief output names each failed test but prints no failure count: failed = ran - passed - skipped.
   total=$(sed -n 's/^\[==========\] \([0-9]*\) tests\? from .* ran\..*/\1/p' "$log" | tail -1)
-  fails=$(sed -n 's/^\[  FAILED  \] \([0-9]*\) tests\?, listed below.*/\1/p' "$log" | tail -1)
-  skips=$(sed -n 's/^\[  SKIPPED \] \([0-9]*\) tests\?, listed below.*/\1/p' "$log" | tail -1)
+  passes=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\?\..*/\1/p' "$log" | tail -1)
+  skips=$(sed -n 's/^\[  SKIPPED \] \([0-9]*\) tests\?[.,].*/\1/p' "$log" | tail -1)
   if [ -z "$total" ]; then
     echo "windows-tests: $name ended without a GoogleTest summary (exit code $rc); its output:"
     tail -n 40 "$log"
@@ -54,14 +55,16 @@ for exe in "$build"/bin/test_*.exe; do
     failed=$((failed + 1))
     continue
   fi
-  fails=${fails:-0}
+  passes=${passes:-0}
   skips=${skips:-0}
-  passed=$((passed + total - fails - skips))
+  fails=$((total - passes - skips))
+  passed=$((passed + passes))
   failed=$((failed + fails))
   skipped=$((skipped + skips))
   if [ "$rc" -ne 0 ]; then
     status=1
     [ "$fails" -eq 0 ] && failed=$((failed + 1))
+    cat "$log"  # brief output: the failures and the summary only
   fi
 done
 wineserver -k 2>/dev/null || true

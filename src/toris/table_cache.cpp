@@ -36,6 +36,7 @@ bool ExistsAsFile(const std::filesystem::path& path) {
   return !ec && std::filesystem::exists(status) && !std::filesystem::is_directory(status);
 }
 
+#ifndef _WIN32  // Windows' file system ignores case itself (see SourcePath)
 char Upper(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
@@ -47,6 +48,7 @@ bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
   }
   return true;
 }
+#endif
 
 // Toris names its files in capitals but Windows does not care; a folder copied to a system that does
 // may hold them in any case.

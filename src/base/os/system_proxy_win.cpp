@@ -6,7 +6,9 @@
 
 #include "base/os/system_proxy.h"
 
+#ifdef _MSC_VER
 #pragma comment(lib, "wininet.lib")
+#endif
 
 namespace base::os {
 
