@@ -24,8 +24,10 @@ unset WAYLAND_DISPLAY http_proxy HTTP_PROXY https_proxy HTTPS_PROXY no_proxy NO_
 export BRANTEL_TEST_OWNS_WINDOWS=1
 
 started=$SECONDS
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  wineboot --init >/dev/null 2>&1
+if [ ! -f "$WINEPREFIX/system.reg" ] && ! wineboot --init >"$build/wineboot.log" 2>&1; then
+  echo "windows-tests: wine could not set up its prefix:"
+  tail -n 20 "$build/wineboot.log"
+  exit 1
 fi
 wineserver -w || true
 echo "windows-tests: wine prefix ready after $((SECONDS - started)) s"
