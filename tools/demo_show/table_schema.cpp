@@ -28,12 +28,12 @@ const Schema& Loaded() {
     for (const auto& [key, fields] : json.items()) {
       std::vector<toris::dbf::FieldSpec> specs;
       for (const auto& field : fields) {
-        toris::dbf::FieldSpec spec;
-        spec.name = field.at("name").get<std::string>();
-        spec.type = field.at("type").get<std::string>().at(0);
-        spec.length = field.at("len").get<uint16_t>();
-        spec.decimals = field.at("dec").get<uint8_t>();
-        specs.push_back(spec);
+        toris::dbf::FieldSpec column;
+        column.name = field.at("name").get<std::string>();
+        column.type = field.at("type").get<std::string>().at(0);
+        column.length = field.at("len").get<uint16_t>();
+        column.decimals = field.at("dec").get<uint8_t>();
+        specs.push_back(column);
       }
       bool isEvent = key.size() > prefix.size() && key.compare(0, prefix.size(), prefix) == 0;
       std::string name = isEvent ? key.substr(prefix.size()) : key;

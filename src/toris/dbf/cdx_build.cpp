@@ -117,15 +117,15 @@ std::vector<uint8_t> BuildCdxBytes(const RecordLayout& layout, CdxRecords record
   Node directory;
   directory.offset = kHeaderSize;
   directory.attributes = kAttrRoot | kAttrLeaf;
-  for (const CdxTagSpec& spec : tags) {
+  for (const CdxTagSpec& wanted : tags) {
     CdxTagInfo tag;
-    tag.name = TagNameOf(spec.name);
+    tag.name = TagNameOf(wanted.name);
     for (const Entry& e : directory.entries) {
       if (e.key == FitCharacterKey(tag.name, kDirectoryKeyLength)) {
         throw DbfError("Tag-Name " + tag.name + " kommt doppelt vor");
       }
     }
-    const Expression key = Expression::Parse(spec.keyExpression, layout);
+    const Expression key = Expression::Parse(wanted.keyExpression, layout);
     switch (key.ResultType()) {
       case ValueType::Character:
         if (key.ResultWidth() < 1 || key.ResultWidth() > kMaxKeyLength) {
@@ -145,13 +145,13 @@ std::vector<uint8_t> BuildCdxBytes(const RecordLayout& layout, CdxRecords record
         tag.keyLength = 1;
         break;
     }
-    tag.keyExpression = spec.keyExpression;
-    tag.forExpression = spec.forExpression;
-    tag.hasFor = !spec.forExpression.empty();
-    tag.unique = spec.unique;
-    tag.descending = spec.descending;
+    tag.keyExpression = wanted.keyExpression;
+    tag.forExpression = wanted.forExpression;
+    tag.hasFor = !wanted.forExpression.empty();
+    tag.unique = wanted.unique;
+    tag.descending = wanted.descending;
     const CdxKeyMaker maker(tag, layout, fileName);
-    if (spec.keyExpression.size() + spec.forExpression.size() + 2 > kHeaderSize - kHdrPool) {
+    if (wanted.keyExpression.size() + wanted.forExpression.size() + 2 > kHeaderSize - kHdrPool) {
       throw DbfError("Tag " + tag.name +
                      ": Ausdr\xFC"
                      "cke sind zu lang");

@@ -1043,19 +1043,19 @@ DbfWriter::DbfWriter(const std::vector<FieldSpec>& fields, DbfVersion version) {
   if (fields.empty()) throw DbfError("Neue Tabelle: keine Felder");
   uint32_t offset = 1;
   int bits = 0;
-  for (const FieldSpec& spec : fields) {
+  for (const FieldSpec& wanted : fields) {
     FieldDef field;
-    field.name = Upper(spec.name);
+    field.name = Upper(wanted.name);
     if (!ValidFieldName(field.name))
-      throw DbfError("Neue Tabelle: ung\xFCltiger Feldname \"" + spec.name + "\"");
+      throw DbfError("Neue Tabelle: ung\xFCltiger Feldname \"" + wanted.name + "\"");
     if (header_.layout.Find(field.name) != nullptr) {
       throw DbfError("Neue Tabelle: Feld " + field.name + " doppelt");
     }
-    field.type = spec.type;
-    const int fixed = DefaultWidth(spec.type, vfp);
-    field.length = spec.length != 0 ? spec.length : static_cast<uint16_t>(fixed);
-    field.decimals = spec.decimals;
-    field.flags = vfp ? spec.flags : 0;
+    field.type = wanted.type;
+    const int fixed = DefaultWidth(wanted.type, vfp);
+    field.length = wanted.length != 0 ? wanted.length : static_cast<uint16_t>(fixed);
+    field.decimals = wanted.decimals;
+    field.flags = vfp ? wanted.flags : 0;
     const std::string label = "Neue Tabelle: Feld " + field.name;
     switch (field.type) {
       case 'C':
