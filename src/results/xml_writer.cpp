@@ -232,41 +232,49 @@ bool TryParseXmlDateTime(std::string_view text, base::DateTime& value) {
   return true;
 }
 
+namespace {
+// The five characters both forms write as entities; false for every other byte.
+bool AppendEntity(std::string& out, char c) {
+  switch (c) {
+    case '"':
+      out += "&quot;";
+      return true;
+    case '&':
+      out += "&amp;";
+      return true;
+    case '\'':
+      out += "&apos;";
+      return true;
+    case '<':
+      out += "&lt;";
+      return true;
+    case '>':
+      out += "&gt;";
+      return true;
+    default:
+      return false;
+  }
+}
+}  // namespace
+
 std::string EscapeXmlText(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
-    switch (c) {
-      case '"':
-        out += "&quot;";
-        break;
-      case '&':
-        out += "&amp;";
-        break;
-      case '\'':
-        out += "&apos;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '\n':
+    if (AppendEntity(out, c)) continue;
+    if (c == '\n') {
+      out += "\r\n";
+    } else if (c == '\r') {
+      // CR LF is one line break and stays one; a lone CR would read back as a line feed.
+      if (i + 1 < text.size() && text[i + 1] == '\n') {
         out += "\r\n";
-        break;
-      case '\r':
-        // CR LF is one line break and stays one; a lone CR would read back as a line feed.
-        if (i + 1 < text.size() && text[i + 1] == '\n') {
-          out += "\r\n";
-          ++i;
-        } else {
-          out += "&#13;";
-        }
-        break;
-      default:
-        out += c;
+        ++i;
+      } else {
+        out += "&#13;";
+      }
+    } else {
+      out += c;
     }
   }
   return out;
@@ -276,33 +284,15 @@ std::string EscapeXmlAttribute(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (const char c : text) {
-    switch (c) {
-      case '"':
-        out += "&quot;";
-        break;
-      case '&':
-        out += "&amp;";
-        break;
-      case '\'':
-        out += "&apos;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '\n':
-        out += "&#10;";
-        break;
-      case '\r':
-        out += "&#13;";
-        break;
-      case '\t':
-        out += "&#9;";
-        break;
-      default:
-        out += c;
+    if (AppendEntity(out, c)) continue;
+    if (c == '\n') {
+      out += "&#10;";
+    } else if (c == '\r') {
+      out += "&#13;";
+    } else if (c == '\t') {
+      out += "&#9;";
+    } else {
+      out += c;
     }
   }
   return out;
