@@ -4,6 +4,8 @@
 
 #include "base/date_time.h"
 #include "base/xc_core.h"
+#include "results/export_starters.h"
+#include "results/judging_panel.h"
 #include "toris/dbf/dbf_table.h"
 
 namespace results {
@@ -299,9 +301,12 @@ ExportRun ExportCompetition(const ExportContext& context, const std::string& num
   ReadCurrentStarter(context.cacheFolder, run.state);
   // Stages 2 and 3
   run.competitionRowFound = ReadCompetitionRow(context, run);
-  run.headerRowFound = ReadHeaderRow(context, run);
+  run.headerRowFound = ReadHeaderRow(context, run, ReadJudgingPanel);
   // Stage 4
-  if (!headerOnly && context.exportStarters) context.exportStarters(run, context);
+  if (!headerOnly) {
+    ExportStarters(run, context);
+    if (run.noStarters) return run;
+  }
   // Stage 5
   if (context.finishRun) context.finishRun(run, context);
   return run;

@@ -24,6 +24,7 @@ struct ExportRun {
   bool final = false;
   bool competitionRowFound = false;  // PR
   bool headerRowFound = false;       // PR1
+  bool noStarters = false;           // stage 4 found nobody: nothing is written or queued
 };
 
 struct ExportContext {
@@ -33,9 +34,9 @@ struct ExportContext {
   base::Host* host = nullptr;         // activity log
   // Disables the project list of the main window; may be empty.
   std::function<void()> disableProjectList;
-  // Stage 4 (starters with their result lines, the ranks after them, the closing rules); called only
-  // when headerOnly is false. Empty: no starters are exported.
-  std::function<void(ExportRun&, const ExportContext&)> exportStarters;
+  // The preliminary question of the packaging, asked by the closing rules of stage 4 before the prize
+  // money is cleared. May be empty (then `Preliminary` stays as it is).
+  std::function<void(ExportRun&, const ExportContext&)> preliminaryQuestion;
   // Stage 5 (packaging, files, upload); called once the document is complete. May be empty.
   std::function<void(ExportRun&, const ExportContext&)> finishRun;
 };

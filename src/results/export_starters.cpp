@@ -1,0 +1,7 @@
+#include "results/export_starters.h"
+
+namespace results {
+
+void ExportStarters(ExportRun&, const ExportContext&) {}
+
+}  // namespace results

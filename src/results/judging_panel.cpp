@@ -1,0 +1,7 @@
+#include "results/judging_panel.h"
+
+namespace results {
+
+void ReadJudgingPanel(toris::dbf::DbfTable&, ExportRun&) {}
+
+}  // namespace results
