@@ -7,16 +7,32 @@
 #include <string>
 #include <vector>
 
+#include "base/ansi_utf8.h"
 #include "base/xc_core.h"
 #include "results/export_competition.h"
+#include "toris/dbf/dbf_table.h"
 #include "toris/table_cache.h"
 
 namespace {
 
+// Texts are Windows-1252; a terminal off Windows reads UTF-8.
+std::string ForTerminal(const std::string& text) {
+#ifdef _WIN32
+  return text;
+#else
+  return base::Cp1252ToUtf8(text);
+#endif
+}
+
+// `text` is Windows-1252; `path` comes from the command line and is printed as given.
+void Say(const std::string& text, const std::string& path = {}, const std::string& after = {}) {
+  std::cerr << ForTerminal(text) << path << ForTerminal(after) << "\n";
+}
+
 // The activity log goes to stderr, without its markup.
 class StderrHost : public base::Host {
  public:
-  void AppendLog(const std::string& line) override { std::cerr << base::StripTags(line) << "\n"; }
+  void AppendLog(const std::string& line) override { Say(base::StripTags(line)); }
   void AddLogDirect(const std::string& line) override { AppendLog(line); }
   void ShowMessage(const std::string& text) override { AppendLog(text); }
   bool AskYesNo(const std::string& text) override {
@@ -30,9 +46,42 @@ class StderrHost : public base::Host {
 };
 
 int Usage() {
-  std::cerr << "Aufruf: strelio-export --toris ORDNER --vnr N --competition NR[/ABT] [--final] [--header-only] "
-               "--out DATEI.xml\n";
+  std::cerr
+      << "Aufruf: strelio-export --toris ORDNER --vnr N --competition NR[/ABT] [--final] [--header-only] "
+         "--out DATEI.xml\n";
   return 2;
+}
+
+// The event number becomes part of table file names: letters and digits only, so that it can never
+// reach another folder.
+bool IsPlainEventNumber(const std::string& vnr) {
+  if (vnr.empty()) return false;
+  for (char c : vnr) {
+    const bool letterOrDigit = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    if (!letterOrDigit) return false;
+  }
+  return true;
+}
+
+// True when at least one of the event's own tables reached the cache.
+bool EventTablesCached(const std::filesystem::path& cacheFolder, const std::string& vnr) {
+  const std::vector<toris::CacheTable> all = toris::FileRefreshTables(vnr);
+  const std::vector<toris::CacheTable> shared = toris::FileRefreshTables("");
+  for (std::size_t i = shared.size(); i < all.size(); ++i) {
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(cacheFolder / all[i].destination, ec)) return true;
+  }
+  return false;
+}
+
+// True when the cached event list (VA.DBF) has a live row of the event.
+bool EventListed(const std::filesystem::path& cacheFolder, const std::string& vnr) {
+  toris::dbf::DbfTable table;
+  table.Open(cacheFolder, "VA.DBF");
+  for (table.First(); !table.Eof(); table.Next()) {
+    if (!table.IsDeleted() && base::Trim(table.FieldText("VNR")) == vnr) return true;
+  }
+  return false;
 }
 
 // A private folder that is removed again at the end.
@@ -62,23 +111,27 @@ int main(int argc, char** argv) {
       target = args[++i];
       return true;
     };
-    if (a == "--toris" ? !next(toris)
-        : a == "--vnr" ? !next(vnr)
+    if (a == "--toris"         ? !next(toris)
+        : a == "--vnr"         ? !next(vnr)
         : a == "--competition" ? !next(competition)
-        : a == "--out" ? !next(out)
-        : a == "--final" ? (final = true, false)
+        : a == "--out"         ? !next(out)
+        : a == "--final"       ? (final = true, false)
         : a == "--header-only" ? (headerOnly = true, false)
                                : true)
       return Usage();
   }
   if (toris.empty() || vnr.empty() || competition.empty() || out.empty()) return Usage();
+  if (!IsPlainEventNumber(vnr)) {
+    Say("Ung\xFCltige Veranstaltungsnummer: " + vnr);
+    return 2;
+  }
   const size_t slash = competition.find('/');
   const std::string number = competition.substr(0, slash);
   const std::string section = slash == std::string::npos ? "" : competition.substr(slash + 1);
   StderrHost host;
   try {
     if (!std::filesystem::is_directory(toris)) {
-      std::cerr << "Toris-Ordner nicht gefunden: " << toris << "\n";
+      Say("Toris-Ordner nicht gefunden: ", toris);
       return 1;
     }
     PrivateFolder cache;
@@ -88,8 +141,18 @@ int main(int argc, char** argv) {
     config.vnr = vnr;
     config.mode = toris::DataSourceMode::Folder;
     config.torisDataFolder = toris;
-    if (!toris::RefreshCache(config, host)) {
-      std::cerr << "Veranstaltung " << vnr << ": die Tabellen konnten nicht vollst\xE4" "ndig gelesen werden.\n";
+    const bool complete = toris::RefreshCache(config, host);
+    if (!EventTablesCached(cache.path, vnr)) {
+      Say("Veranstaltung " + vnr + " nicht gefunden: der Toris-Ordner ", toris,
+          " enth\xE4lt keine Tabellen dieser Veranstaltung.");
+      return 1;
+    }
+    if (!complete) {
+      Say("Veranstaltung " + vnr + ": die Tabellen konnten nicht vollst\xE4ndig gelesen werden.");
+      return 1;
+    }
+    if (!EventListed(cache.path, vnr)) {
+      Say("Veranstaltung " + vnr + " ist in der Veranstaltungsliste (VA.DBF) nicht verzeichnet.");
       return 1;
     }
     results::ExportContext context;
@@ -99,12 +162,19 @@ int main(int argc, char** argv) {
     context.host = &host;
     results::ExportRun run = results::ExportCompetition(context, number, section, headerOnly, final);
     if (!run.competitionRowFound || !run.headerRowFound) {
-      std::cerr << "Pr\xFC" "fung " << competition << " der Veranstaltung " << vnr << " nicht gefunden.\n";
+      Say("Pr\xFC"
+          "fung ",
+          competition, " der Veranstaltung " + vnr + " nicht gefunden.");
       return 1;
+    }
+    if (run.noStarters) {
+      // The program writes and queues nothing for such a competition; neither does the tool.
+      Say("Keine Datei geschrieben: ", out);
+      return 3;
     }
     run.document->SaveToFile(out);
   } catch (const std::exception& e) {
-    std::cerr << "Fehler: " << e.what() << "\n";
+    Say(std::string("Fehler: ") + e.what());
     return 1;
   }
   return 0;
