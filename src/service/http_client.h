@@ -1,6 +1,7 @@
 #pragma once
 // Plain HTTP with the web service. Every operation makes its own client, uses it and frees it.
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -37,6 +38,8 @@ struct HttpRequest {
   std::int32_t timeoutMs = 0;  // 0: no time-out
   std::vector<FormField> fields;  // multipart POST: text fields in this order
   std::optional<FilePart> file;   // then at most one file part
+  // When set and true, a running transfer stops soon with HttpError (the program ends a worker).
+  const std::atomic<bool>* cancel = nullptr;
 };
 
 struct ClientSettings {
@@ -63,6 +66,10 @@ class HttpClient {
   // Bytes of the last request body (for the sent-bytes counter).
   virtual std::int64_t LastBodySize() const = 0;
 };
+
+// Size in bytes of the multipart body PostMultipart sends for this request (a missing file counts 0),
+// known before the request goes out.
+std::int64_t MultipartBodySize(const HttpRequest& request);
 
 // A fresh libcurl client: cookies on, redirects followed, Accept "text/html, */*", no authentication.
 std::unique_ptr<HttpClient> NewHttpClient(const ClientSettings& settings);
