@@ -17,6 +17,10 @@ class DbfTable;
 
 namespace results {
 
+struct TeamTables;   // results/team_data.h
+struct JudgeSheets;  // results/mark_lines.h
+struct PhaseTables;  // results/phase_lines.cpp
+
 struct ExportRun {
   std::unique_ptr<TResultsProvider> document;
   ExportState state;
@@ -25,6 +29,12 @@ struct ExportRun {
   bool competitionRowFound = false;  // PR
   bool headerRowFound = false;       // PR1
   bool noStarters = false;           // stage 4 found nobody: nothing is written or queued
+  // VAMS and MS of the event, read once per run when the first team starter needs them.
+  std::shared_ptr<TeamTables> teamTables;
+  // FO and FOFA of the event, read once per run when the first mark line needs a judge's sheet.
+  std::shared_ptr<JudgeSheets> judgeSheets;
+  // VI and VIFA of the event, read once per run when the first starter needs them.
+  std::shared_ptr<PhaseTables> phaseTables;
 };
 
 struct ExportContext {
