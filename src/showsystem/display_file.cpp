@@ -29,7 +29,9 @@ void Line(std::string& text, std::string_view line) {
   text += kLineEnd;
 }
 
-std::string Quoted(std::string_view value) { return "\"" + std::string(value) + "\""; }
+std::string Quoted(std::string_view value) {
+  return "\"" + std::string(value) + "\"";
+}
 
 // Number, horse, rider and club as the display shows them: commas would split the fields, so they
 // become blanks.
@@ -50,8 +52,8 @@ void AppendPlaced(std::string& text, const TCompetitor& starter) {
     // A phase that is no number (a marathon phase letter) counts as none rather than losing the file.
     std::int32_t phaseNumber = 0;
     if (base::TryStrToInt(CommasTo(last.phase, '.'), phaseNumber)) phase = phaseNumber - 1;
-    const double sum =
-        base::ToFloatTolerant(CommasTo(last.faults, '.')) + base::ToFloatTolerant(CommasTo(last.timeFaults, '.'));
+    const double sum = base::ToFloatTolerant(CommasTo(last.faults, '.')) +
+                       base::ToFloatTolerant(CommasTo(last.timeFaults, '.'));
     faults = CommasTo(base::FloatToStr(sum), '.');
     if (!last.time().empty()) time = CommasTo(last.time(), '.');
   }
@@ -64,15 +66,16 @@ void AppendPlaced(std::string& text, const TCompetitor& starter) {
     shownText = "aufgegeben";
     time = "0";
   }
-  Line(text, StarterFields(starter) + "," + Quoted(shownText) + "," + base::IntToStr(phase) + "," + faults + "," +
-                 time + "," + Quoted(CommasTo(starter.country, ' ')) + ",\"\"");
+  Line(text, StarterFields(starter) + "," + Quoted(shownText) + "," + base::IntToStr(phase) + "," + faults +
+                 "," + time + "," + Quoted(CommasTo(starter.country, ' ')) + ",\"\"");
   Line(text, Quoted(phase == 1 ? "Im Stechen" : ""));
   Line(text, "0,\"\",\"\",\"\",\"\"");
   Line(text, starter.realrank + ",1,1," + starter.realrank);
 }
 
 void AppendUnranked(std::string& text, const TCompetitor& starter) {
-  Line(text, StarterFields(starter) + ",\"Noch nicht gestartet\",0,0,0," + Quoted(CommasTo(starter.country, ' ')));
+  Line(text,
+       StarterFields(starter) + ",\"Noch nicht gestartet\",0,0,0," + Quoted(CommasTo(starter.country, ' ')));
   Line(text, "\" \"");
   Line(text, "0,\"\",\"\",\"\",\"\"");
   Line(text, "-1,0,0," + starter.startingOrder);

@@ -36,13 +36,17 @@ void Line(std::string& text, std::string_view line) {
   text += kLineEnd;
 }
 
-std::string Quoted(std::string_view value) { return "\"" + std::string(value) + "\""; }
+std::string Quoted(std::string_view value) {
+  return "\"" + std::string(value) + "\"";
+}
 
 std::string Pair(std::string_view first, std::string_view second) {
   return Quoted(first) + "," + Quoted(second);
 }
 
-std::string MoneyMark(int k) { return "{money" + base::IntToStr(k) + "}"; }
+std::string MoneyMark(int k) {
+  return "{money" + base::IntToStr(k) + "}";
+}
 
 // Appends the header and gives back the judges' position letters.
 std::string AppendHeader(std::string& text, const results::TResultsProvider& model, int maxPoints,
@@ -65,8 +69,8 @@ std::string AppendHeader(std::string& text, const results::TResultsProvider& mod
   Line(text, Pair(code, name) + ",0");
   for (int i = 0; i < 3; ++i) Line(text, "\"\"");
   Line(text, dressage ? "\"0\"" : "\"1\"");
-  for (const char* line : {"\"L\"", "\"S\"", "\"N\"", "\"100\"", "\"{judges}\"", "\"{money}\"", "\"n\"", "\"\"",
-                           "\"\",\"\",\"\",\"\",\"\"", "\"\",\"\",\"\",\"\",\"\"", "\"{money}\""}) {
+  for (const char* line : {"\"L\"", "\"S\"", "\"N\"", "\"100\"", "\"{judges}\"", "\"{money}\"", "\"n\"",
+                           "\"\"", "\"\",\"\",\"\",\"\",\"\"", "\"\",\"\",\"\",\"\",\"\"", "\"{money}\""}) {
     Line(text, line);
   }
   for (int k = 1; k <= kMoneyMarks; ++k) Line(text, Quoted(MoneyMark(k)));
@@ -232,7 +236,8 @@ void AppendResultLines(PfxRun& run, const TCompetitor& starter) {
       if (!base::TryStrToInt(first->phase, phase)) {
         throw ShowFileError("Phase \"" + first->phase + "\" ist keine Zahl");
       }
-      Line(run.text, FirstCommaToPoint(base::FloatToStr(faults)) + "," + t + "," + base::IntToStr(phase - 1LL));
+      Line(run.text,
+           FirstCommaToPoint(base::FloatToStr(faults)) + "," + t + "," + base::IntToStr(phase - 1LL));
     }
   }
   const std::string lineNote =

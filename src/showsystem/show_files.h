@@ -37,8 +37,8 @@ std::string FileCode(std::string_view clabb);
 
 // Writes the start list as file code + ".sta" into staFolder (replacing the earlier one) and logs
 // "STA-Export: ... OK!". `now` gives the time written into the header.
-WriteResult WriteStaFile(const results::TResultsProvider& model, std::string_view staFolder,
-                         base::Host& host, base::DateTime now = base::Now());
+WriteResult WriteStaFile(const results::TResultsProvider& model, std::string_view staFolder, base::Host& host,
+                         base::DateTime now = base::Now());
 
 // Writes the results as file code + ".pfx" into staFolder (replacing the earlier one) and logs
 // "PFX-Export: ... OK!". maxPoints: maximum points of the dressage test (0 when none); scoringKind:

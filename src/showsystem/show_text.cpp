@@ -81,10 +81,13 @@ std::string SexLetter(std::string_view sex) {
 
 std::string CheckedFileCode(const results::TResultsProvider& model) {
   const std::string code = FileCode(model.clabb);
-  const bool leadsOut = code.empty() || code == "." || code == ".." ||
-                        code.find_first_of("/\\:") != std::string::npos;
+  const bool leadsOut =
+      code.empty() || code == "." || code == ".." || code.find_first_of("/\\:") != std::string::npos;
   if (leadsOut) {
-    throw ShowFileError("Ung\xFCltiger Pr\xFC" "fungscode f\xFCr die Anzeigedateien: \"" + model.clabb + "\"");
+    throw ShowFileError(
+        "Ung\xFCltiger Pr\xFC"
+        "fungscode f\xFCr die Anzeigedateien: \"" +
+        model.clabb + "\"");
   }
   return code;
 }

@@ -21,7 +21,9 @@ void Line(std::string& text, std::string_view line) {
   text += kLineEnd;
 }
 
-std::string Quoted(std::string_view value) { return "\"" + std::string(value) + "\""; }
+std::string Quoted(std::string_view value) {
+  return "\"" + std::string(value) + "\"";
+}
 
 std::string Pair(std::string_view first, std::string_view second) {
   return Quoted(first) + "," + Quoted(second);
@@ -57,7 +59,8 @@ void AppendStarter(std::string& text, const results::TCompetitor& starter) {
   const std::string breed = CsvClean(starter.breed);
   const std::string empty = Pair("", "");
 
-  Line(text, nr + "," + Quoted(horse) + "," + id + "," + Quoted(rider) + "," + Quoted(CsvClean(Trim(starter.orgName))));
+  Line(text, nr + "," + Quoted(horse) + "," + id + "," + Quoted(rider) + "," +
+                 Quoted(CsvClean(Trim(starter.orgName))));
   Line(text, "0,\"\"");
   Line(text, id + ",0,0,0");
   Line(text, Pair("", nr));
