@@ -31,6 +31,8 @@ struct ExportState {
   std::int32_t PhaseReached = 0;
   std::int32_t CrossCountryCount = 0;
   std::int32_t JumpingCount = 0;
+  // The year a horse's age is counted from; 0: the current year of the clock.
+  std::int32_t CurrentYear = 0;
 };
 
 }  // namespace results

@@ -1,0 +1,83 @@
+#pragma once
+// The event's riders, horses and carriages as the starter stage looks them up, each read once per run
+// into memory; the section test shared by the entry and result tables.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace toris::dbf {
+class DbfTable;
+}
+
+namespace results {
+
+// With an empty section every row passes; otherwise ABTEILUNG must hold the section, and in section
+// "1" a row without ABTEILUNG passes too.
+bool PassesSectionTest(const toris::dbf::DbfTable& table, const std::string& section);
+
+// One row of RT (texts translated from the OEM code page; empty where the field is empty).
+struct RiderRow {
+  std::string recNo;  // record number as decimal text
+  std::string rpnr;
+  std::string birthDate;                                         // GEBDAT in the short date format
+  std::string sex, nation, email, feiNumber, clubKey, clubName;  // SEX FEINAT EMAIL FEINR VSCHL VNAME
+};
+
+class RiderList {
+ public:
+  // Reads `vnr`RT.DBF; throws toris::dbf::DbfError when the table cannot be read.
+  void Read(const std::filesystem::path& folder, const std::string& vnr);
+  // The first rider row with this RPNR; null when there is none.
+  const RiderRow* Find(const std::string& rpnr) const;
+
+ private:
+  std::vector<RiderRow> rows_;
+  std::unordered_map<std::string, std::size_t> first_;
+};
+
+// One row of PF (texts translated from the OEM code page).
+struct HorseRow {
+  std::string sire, sireKey, damSire, damSireKey, sex, name,
+      headNumber;  // VNAM VSCHL MNAM MSCHL SEX PFNAM KOPFNR
+  std::string breeder, owner, bornYear, breed, feiNumber, country, colour, ueln;
+  // ZNAME BNAME (year of birth) ZUCHHER FEINR2 HLAND FARBE ISOSCHL
+};
+
+// The year of birth: GEBJAHR unless it is empty or "0", else the current year minus the age PFALTER,
+// else empty.
+std::string HorseBornYear(const std::string& gebjahr, bool gebjahrNull, const std::string& pfalter,
+                          bool pfalterNull, std::int32_t currentYear);
+
+class HorseList {
+ public:
+  // Reads `vnr`PF.DBF; throws toris::dbf::DbfError when the table cannot be read.
+  void Read(const std::filesystem::path& folder, const std::string& vnr, std::int32_t currentYear);
+  // The first horse whose head number has this value (riding).
+  const HorseRow* FindByNumber(std::int32_t headNumber) const;
+  // The first horse whose head number text is exactly this (the horses of a carriage).
+  const HorseRow* FindByText(const std::string& headNumber) const;
+
+ private:
+  std::vector<HorseRow> rows_;
+  std::unordered_map<std::int32_t, std::size_t> byNumber_;
+  std::unordered_map<std::string, std::size_t> byText_;
+};
+
+// One carriage of the competition in VAFA: its number and its horses' head numbers.
+struct CarriageRow {
+  std::string number;
+  std::vector<std::string> heads;
+};
+
+// The carriages of competition `number` (section test first) with a number other than "0000".
+std::vector<CarriageRow> ReadCarriageList(const std::filesystem::path& folder, const std::string& vnr,
+                                          const std::string& number, const std::string& section);
+
+// The carriage number of the VAFA row Toris last changed (record `currentRecord`); empty when none.
+std::string ReadCurrentCarriage(const std::filesystem::path& folder, const std::string& vnr,
+                                const std::string& currentRecord);
+
+}  // namespace results
