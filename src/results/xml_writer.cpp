@@ -255,6 +255,14 @@ bool AppendEntity(std::string& out, char c) {
       return false;
   }
 }
+
+// XML 1.0 has no form for the control characters other than TAB, LF and CR, not even as character
+// references; a parser rejects the whole file. Toris data can carry them (0x19 in names), so they are
+// left out.
+bool IsUnwritableControl(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte < 0x20 && c != '\t' && c != '\n' && c != '\r';
+}
 }  // namespace
 
 std::string EscapeXmlText(std::string_view text) {
@@ -262,7 +270,7 @@ std::string EscapeXmlText(std::string_view text) {
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
-    if (AppendEntity(out, c)) continue;
+    if (AppendEntity(out, c) || IsUnwritableControl(c)) continue;
     if (c == '\n') {
       out += "\r\n";
     } else if (c == '\r') {
@@ -284,7 +292,7 @@ std::string EscapeXmlAttribute(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (const char c : text) {
-    if (AppendEntity(out, c)) continue;
+    if (AppendEntity(out, c) || IsUnwritableControl(c)) continue;
     if (c == '\n') {
       out += "&#10;";
     } else if (c == '\r') {

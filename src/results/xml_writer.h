@@ -24,7 +24,8 @@ bool TryParseXmlDateTime(std::string_view text, base::DateTime& value);
 
 // Character escapes of element text: " & ' < > as entities, a line break as CR LF, a CR not followed
 // by LF as "&#13;" so that it survives reading. Attribute values: the same, with CR, LF and TAB as
-// character references (a reader would turn them into blanks otherwise).
+// character references (a reader would turn them into blanks otherwise). Both leave out the other
+// control characters (below 0x20), which XML cannot carry in any form.
 std::string EscapeXmlText(std::string_view text);
 std::string EscapeXmlAttribute(std::string_view text);
 
