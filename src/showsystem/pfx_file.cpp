@@ -292,7 +292,7 @@ WriteResult WritePfxFile(const results::TResultsProvider& model, int maxPoints, 
         try {
           AppendStarter(run, model.Competitors.Items(index), position, prizes.back());
         } catch (const ShowFileError& e) {
-          host.ShowMessage("PFX-Export: Fehler beim Starter " + base::IntToStr(position) + ": " + e.what());
+          host.ShowMessage("PFX-Export: Fehler bei Starter " + base::IntToStr(position) + ": " + e.what());
         }
       }
     }

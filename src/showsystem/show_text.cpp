@@ -103,7 +103,12 @@ void ReplaceWithTemp(const std::filesystem::path& temp, const std::filesystem::p
   std::error_code error;
   std::filesystem::rename(temp, final, error);
   if (!error) return;
-  // The partner system may hold the old file open; the old file stays and the half step goes.
+  // Some Windows runtimes do not rename onto an existing file: take the old one away first.
+  if (std::filesystem::is_regular_file(final, error) && std::filesystem::remove(final, error)) {
+    std::filesystem::rename(temp, final, error);
+    if (!error) return;
+  }
+  // The partner system may hold the old file open; the half-written file must not linger.
   std::error_code ignored;
   std::filesystem::remove(temp, ignored);
   throw ShowFileError("Die Datei " + final.string() + " kann nicht ersetzt werden.");
