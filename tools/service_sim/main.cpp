@@ -40,15 +40,24 @@ int main(int argc, char** argv) {
     if (i + 1 >= args.size()) return Usage();
     const std::string& name = args[i];
     const std::string& value = args[++i];
-    if (name == "--data") data = value;
-    else if (name == "--port") portText = value;
-    else if (name == "--port-file") portFile = value;
-    else if (name == "--user") overrides.User = value;
-    else if (name == "--password") overrides.Password = value;
-    else if (name == "--upload-password") overrides.UploadPassword = value;
-    else if (name == "--access-token") overrides.AccessToken = value;
-    else if (name == "--build") overrides.Build = value;
-    else return Usage();
+    if (name == "--data")
+      data = value;
+    else if (name == "--port")
+      portText = value;
+    else if (name == "--port-file")
+      portFile = value;
+    else if (name == "--user")
+      overrides.User = value;
+    else if (name == "--password")
+      overrides.Password = value;
+    else if (name == "--upload-password")
+      overrides.UploadPassword = value;
+    else if (name == "--access-token")
+      overrides.AccessToken = value;
+    else if (name == "--build")
+      overrides.Build = value;
+    else
+      return Usage();
   }
   long long port = -1;
   if (data.empty() || !service_sim::ParseInteger(portText, port) || port < 0 || port > 65535) return Usage();

@@ -10,7 +10,9 @@
 namespace service_sim {
 namespace {
 
-std::string Text(const pugi::xml_node& node, const char* name) { return node.child(name).text().get(); }
+std::string Text(const pugi::xml_node& node, const char* name) {
+  return node.child(name).text().get();
+}
 
 long long Number(const pugi::xml_node& node, const char* name) {
   long long value = 0;
@@ -72,7 +74,8 @@ std::string StateLetterOf(const ResultsSummary& summary) {
 
 std::string RenderCompetitionPage(const std::string& xml, const std::string& projectName) {
   pugi::xml_document doc;
-  const bool ok = static_cast<bool>(doc.load_buffer(xml.data(), xml.size(), pugi::parse_default, pugi::encoding_utf8));
+  const bool ok =
+      static_cast<bool>(doc.load_buffer(xml.data(), xml.size(), pugi::parse_default, pugi::encoding_utf8));
   const pugi::xml_node provider = Provider(doc);
   std::string html =
       "<!DOCTYPE html>\n<html lang=\"de\"><head><meta charset=\"utf-8\"><title>velkaro-sim</title>"
@@ -130,10 +133,11 @@ std::string RenderCompetitionPage(const std::string& xml, const std::string& pro
       return a.Ranked && a.Rank < b.Rank;
     });
   }
-  html += results ? "<h2>Ergebnisliste</h2>\n<table><tr><th>Platz</th><th>Nr.</th><th>Reiter</th><th>Pferd</th>"
-                    "<th>Verein</th><th>Ergebnis</th></tr>\n"
-                  : "<h2>Startliste</h2>\n<table><tr><th>Nr.</th><th>Zeit</th><th>Reiter</th><th>Pferd</th>"
-                    "<th>Verein</th></tr>\n";
+  html += results
+              ? "<h2>Ergebnisliste</h2>\n<table><tr><th>Platz</th><th>Nr.</th><th>Reiter</th><th>Pferd</th>"
+                "<th>Verein</th><th>Ergebnis</th></tr>\n"
+              : "<h2>Startliste</h2>\n<table><tr><th>Nr.</th><th>Zeit</th><th>Reiter</th><th>Pferd</th>"
+                "<th>Verein</th></tr>\n";
   for (const Row& row : rows) html += row.Html;
   html += "</table>\n<p>" + std::to_string(rows.size()) + " Starter, noch " +
           HtmlEscape(Text(provider, "remains")) + " von " + HtmlEscape(Text(provider, "total")) +

@@ -24,8 +24,7 @@ void Answer(const SimReply& reply, httplib::Response& res) {
     // Headers announce a body that never comes: the provider fails and httplib closes the connection,
     // which the client sees as a transfer broken off.
     res.status = 200;
-    res.set_content_provider(
-        64, "text/plain", [](size_t, size_t, httplib::DataSink&) { return false; });
+    res.set_content_provider(64, "text/plain", [](size_t, size_t, httplib::DataSink&) { return false; });
     return;
   }
   res.status = reply.Status;
@@ -75,7 +74,9 @@ SimServer::SimServer(SimService& service) : service_(service), server_(std::make
   server_->set_payload_max_length(256u << 20);
 }
 
-SimServer::~SimServer() { Stop(); }
+SimServer::~SimServer() {
+  Stop();
+}
 
 int SimServer::Bind(int port) {
   if (port == 0) {
@@ -88,7 +89,9 @@ int SimServer::Bind(int port) {
   return port;
 }
 
-bool SimServer::Run() { return server_->listen_after_bind(); }
+bool SimServer::Run() {
+  return server_->listen_after_bind();
+}
 
 void SimServer::Stop() {
   {

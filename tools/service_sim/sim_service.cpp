@@ -19,8 +19,8 @@ constexpr const char* kAdmin = "/ajax/";
 
 // Settings of a competition as get_settings.php gives them when nothing was stored.
 const char* const kSettingKeys[] = {"placed", "currency", "results", "colnames"};
-const char* const kFlagKeys[] = {"continue", "newtime", "ca", "dprocent", "team", "finished", "invisible",
-                                 "nostartlist", "live", "show_marks"};
+const char* const kFlagKeys[] = {"continue", "newtime",   "ca",          "dprocent", "team",
+                                 "finished", "invisible", "nostartlist", "live",     "show_marks"};
 struct DocumentSlot {
   const char* Key;
   const char* NewField;
@@ -56,7 +56,9 @@ void WriteFileAtomic(const fs::path& path, const std::string& bytes) {
   fs::rename(temp, path);
 }
 
-std::string Dump(const json& value) { return value.dump(2, ' ', false, json::error_handler_t::replace) + "\n"; }
+std::string Dump(const json& value) {
+  return value.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+}
 
 std::string Now() {
   const auto now = std::chrono::system_clock::now();
@@ -70,7 +72,9 @@ SimReply JsonReply(const json& value) {
   return reply;
 }
 
-SimReply Error(const std::string& utf8Text, int status = 200) { return TextReply("Fehler: " + utf8Text, status); }
+SimReply Error(const std::string& utf8Text, int status = 200) {
+  return TextReply("Fehler: " + utf8Text, status);
+}
 
 const FormPart* FindPart(const std::vector<FormPart>& parts, std::string_view name) {
   for (const FormPart& part : parts)
@@ -114,18 +118,48 @@ std::vector<std::string> StateKeysOf(const std::string& code) {
 
 json DemoSmo() {
   json smo;
-  smo["entries"] = json::array(
-      {{{"id", 1}, {"class", "3"}, {"division", ""}, {"rider", "Lena Hofmann"}, {"horse", "Filou 12"},
-        {"id_rider", "10234567"}, {"carriage", ""}, {"cnr", "0123"}, {"state", "Y"}, {"info", ""},
-        {"time", "08:15"}},
-       {{"id", 2}, {"class", "5"}, {"division", "1"}, {"rider", "Jonas Berger"}, {"horse", "Calimero"},
-        {"id_rider", "10345678"}, {"carriage", ""}, {"cnr", "0456"}, {"state", "N"}, {"info", ""},
-        {"time", "08:40"}}});
-  smo["classes"] = json::array(
-      {{{"id", 1}, {"class", "3"}, {"division", ""}, {"starttime", "2030-05-03 14:30:00"}, {"closing", "PRE18"},
-        {"closing_datetime", ""}, {"caption", "Springpferdepr\xC3\xBC" "fung Kl. A*"}, {"closed", "N"}},
-       {{"id", 2}, {"class", "5"}, {"division", "1"}, {"starttime", "2030-05-03 09:00:00"}, {"closing", "AUTO"},
-        {"closing_datetime", ""}, {"caption", "Dressurreiterpr\xC3\xBC" "fung Kl. L"}, {"closed", "Y"}}});
+  smo["entries"] = json::array({{{"id", 1},
+                                 {"class", "3"},
+                                 {"division", ""},
+                                 {"rider", "Lena Hofmann"},
+                                 {"horse", "Filou 12"},
+                                 {"id_rider", "10234567"},
+                                 {"carriage", ""},
+                                 {"cnr", "0123"},
+                                 {"state", "Y"},
+                                 {"info", ""},
+                                 {"time", "08:15"}},
+                                {{"id", 2},
+                                 {"class", "5"},
+                                 {"division", "1"},
+                                 {"rider", "Jonas Berger"},
+                                 {"horse", "Calimero"},
+                                 {"id_rider", "10345678"},
+                                 {"carriage", ""},
+                                 {"cnr", "0456"},
+                                 {"state", "N"},
+                                 {"info", ""},
+                                 {"time", "08:40"}}});
+  smo["classes"] = json::array({{{"id", 1},
+                                 {"class", "3"},
+                                 {"division", ""},
+                                 {"starttime", "2030-05-03 14:30:00"},
+                                 {"closing", "PRE18"},
+                                 {"closing_datetime", ""},
+                                 {"caption",
+                                  "Springpferdepr\xC3\xBC"
+                                  "fung Kl. A*"},
+                                 {"closed", "N"}},
+                                {{"id", 2},
+                                 {"class", "5"},
+                                 {"division", "1"},
+                                 {"starttime", "2030-05-03 09:00:00"},
+                                 {"closing", "AUTO"},
+                                 {"closing_datetime", ""},
+                                 {"caption",
+                                  "Dressurreiterpr\xC3\xBC"
+                                  "fung Kl. L"},
+                                 {"closed", "Y"}}});
   return smo;
 }
 
@@ -141,7 +175,11 @@ SimReply TextReply(const std::string& utf8Text, int status) {
 SimService::SimService(fs::path dataFolder, const ConfigOverrides& overrides) : data_(std::move(dataFolder)) {
   std::error_code error;
   fs::create_directories(data_, error);
-  if (!fs::is_directory(data_)) throw std::runtime_error("Datenordner nicht verf\xC3\xBC" "gbar: " + data_.string());
+  if (!fs::is_directory(data_))
+    throw std::runtime_error(
+        "Datenordner nicht verf\xC3\xBC"
+        "gbar: " +
+        data_.string());
   LoadOrSeed(overrides);
 }
 
@@ -177,8 +215,9 @@ void SimService::LoadOrSeed(const ConfigOverrides& overrides) {
 
   const fs::path notes = data_ / "release_notes.txt";
   if (!fs::exists(notes))
-    WriteFileAtomic(notes, "1.0.0.2|2|Neue Funktion: Vorschau der Ergebnisse\n"
-                           "1.0.0.2|2|Fehler beim Hochladen behoben\n");
+    WriteFileAtomic(notes,
+                    "1.0.0.2|2|Neue Funktion: Vorschau der Ergebnisse\n"
+                    "1.0.0.2|2|Fehler beim Hochladen behoben\n");
 
   const fs::path projectsFile = data_ / "projects.json";
   if (!fs::exists(projectsFile)) {
@@ -199,14 +238,16 @@ void SimService::LoadOrSeed(const ConfigOverrides& overrides) {
 }
 
 void SimService::SeedProjects() {
-  json demo = {{"id", kDemoProjectId}, {"name", kDemoProjectName}, {"states", json::object()},
+  json demo = {{"id", kDemoProjectId},       {"name", kDemoProjectName},  {"states", json::object()},
                {"settings", json::object()}, {"uploads", json::object()}, {"smo", DemoSmo()},
                {"applied", json::array()}};
   projects_ = {{"projects", json::array({demo})}};
   SaveProjects();
 }
 
-void SimService::SaveProjects() { WriteFileAtomic(data_ / "projects.json", Dump(projects_)); }
+void SimService::SaveProjects() {
+  WriteFileAtomic(data_ / "projects.json", Dump(projects_));
+}
 
 json* SimService::FindProject(const std::string& id) {
   for (json& project : projects_["projects"])
@@ -214,7 +255,9 @@ json* SimService::FindProject(const std::string& id) {
   return nullptr;
 }
 
-fs::path SimService::ProjectFolder(const std::string& id) const { return data_ / "projects" / id; }
+fs::path SimService::ProjectFolder(const std::string& id) const {
+  return data_ / "projects" / id;
+}
 
 SimReply SimService::Serve(const SimRequest& request, const std::function<void(int)>& sleep) {
   if (request.Path.rfind("/_sim/", 0) == 0) return Control(request);
@@ -347,7 +390,10 @@ SimReply SimService::Control(const SimRequest& request) {
       const int times = body.value("times", 1);
       if (reply.DelayMs < 0 || reply.DelayMs > 600000 || times < 1 || times > 1000 ||
           (reply.Status != 0 && (reply.Status < 100 || reply.Status > 599)))
-        return TextReply("Fehler: Wert au\xC3\x9F" "erhalb des Bereichs", 400);
+        return TextReply(
+            "Fehler: Wert au\xC3\x9F"
+            "erhalb des Bereichs",
+            400);
       for (int i = 0; i < times; ++i) scripts_[script].push_back(reply);
       return TextReply("ok");
     }
@@ -419,7 +465,9 @@ SimReply SimService::Handle(const SimRequest& request) {
   return Error("unbekanntes Skript " + request.Method + " " + ToUtf8(path), 404);
 }
 
-SimReply SimService::GetBuild() { return TextReply(std::to_string(config_.Build)); }
+SimReply SimService::GetBuild() {
+  return TextReply(std::to_string(config_.Build));
+}
 
 SimReply SimService::GetProjects(const Pairs& query) {
   if (ValueOf(query, "user") != config_.User || ValueOf(query, "passwd") != config_.Password)
@@ -430,8 +478,8 @@ SimReply SimService::GetProjects(const Pairs& query) {
   for (const json& project : projects_["projects"]) {
     // The schedule marker is empty while the service holds no competition of the project.
     const bool schedule = !project.value("uploads", json::object()).empty();
-    reply += CsvQuote(project.value("id", std::string())) + "," + CsvQuote(project.value("name", std::string())) +
-             "," + CsvQuote(schedule ? "1" : "") + "\n";
+    reply += CsvQuote(project.value("id", std::string())) + "," +
+             CsvQuote(project.value("name", std::string())) + "," + CsvQuote(schedule ? "1" : "") + "\n";
   }
   return TextReply(reply);
 }
@@ -463,7 +511,11 @@ SimReply SimService::SetUpdate(const SimRequest& request) {
       const std::string archive = BaseName(file->FileName);
       code = archive.substr(0, archive.rfind('-') == std::string::npos ? 0 : archive.rfind('-'));
     }
-    if (!IsSafeName(code)) return Error("Ung\xC3\xBCltiger Pr\xC3\xBC" "fungsname \"" + ToUtf8(code) + "\".");
+    if (!IsSafeName(code))
+      return Error(
+          "Ung\xC3\xBCltiger Pr\xC3\xBC"
+          "fungsname \"" +
+          ToUtf8(code) + "\".");
     accepted.push_back({code, std::move(entry.Data), *summary});
   }
   if (accepted.empty()) return Error("Das Archiv enth\xC3\xA4lt keine XML-Datei.");
@@ -471,9 +523,11 @@ SimReply SimService::SetUpdate(const SimRequest& request) {
   const std::string scoring = Field(request.Parts, "default", true);
   for (const Accepted& item : accepted) {
     // A competition closed in its web settings ignores further uploads.
-    if ((*project)["settings"].value(item.Code, json::object()).value("finished", std::string()) == "1") continue;
+    if ((*project)["settings"].value(item.Code, json::object()).value("finished", std::string()) == "1")
+      continue;
     WriteFileAtomic(ProjectFolder(projectId) / "results" / (item.Code + ".xml"), item.Xml);
-    for (const std::string& key : StateKeysOf(item.Code)) (*project)["states"][key] = StateLetterOf(item.Summary);
+    for (const std::string& key : StateKeysOf(item.Code))
+      (*project)["states"][key] = StateLetterOf(item.Summary);
     (*project)["uploads"][item.Code] = {{"time", Now()},
                                         {"default", ToUtf8(scoring)},
                                         {"name", ToUtf8(item.Summary.Name)},
@@ -514,7 +568,10 @@ SimReply SimService::SetSettings(const SimRequest& request) {
     return Error("Benutzername oder Passwort falsch.");
   std::string code = Field(parts, "class", false);
   if (!Field(parts, "abt", false).empty()) code += "_" + Field(parts, "abt", false);
-  if (!IsSafeName(code)) return Error("Ung\xC3\xBCltiger Pr\xC3\xBC" "fungsname.");
+  if (!IsSafeName(code))
+    return Error(
+        "Ung\xC3\xBCltiger Pr\xC3\xBC"
+        "fungsname.");
   std::lock_guard lock(mutex_);
   const std::string projectId = Field(parts, "database", false);
   json* project = FindProject(projectId);
@@ -527,7 +584,8 @@ SimReply SimService::SetSettings(const SimRequest& request) {
   for (const char* key : kFlagKeys) {
     if (FindPart(parts, key) == nullptr) continue;
     const std::string value = Field(parts, key, false);
-    if (value != "0" && value != "1") return Error(std::string("Ung\xC3\xBCltiger Wert f\xC3\xBCr ") + key + ".");
+    if (value != "0" && value != "1")
+      return Error(std::string("Ung\xC3\xBCltiger Wert f\xC3\xBCr ") + key + ".");
     settings[key] = value;
   }
   if (FindPart(parts, "starttime") != nullptr) {
@@ -536,7 +594,8 @@ SimReply SimService::SetSettings(const SimRequest& request) {
     settings["starttime"] = start;
   }
   std::vector<ZipEntry> documents;
-  if (const FormPart* pdf = FindPart(parts, "pdf"); pdf != nullptr && pdf->IsFile) documents = UnpackZip(pdf->Value);
+  if (const FormPart* pdf = FindPart(parts, "pdf"); pdf != nullptr && pdf->IsFile)
+    documents = UnpackZip(pdf->Value);
   for (const DocumentSlot& slot : kSlots) {
     if (FindPart(parts, slot.ClearField) != nullptr && Field(parts, slot.ClearField, false) == "1")
       settings[slot.Key] = "";
@@ -585,7 +644,8 @@ SimReply SimService::GetVersion(const Pairs& query) {
     const size_t first = line.find('|');
     const size_t second = first == std::string::npos ? first : line.find('|', first + 1);
     long long group = 0;
-    if (second == std::string::npos || !ParseInteger(line.substr(first + 1, second - first - 1), group)) continue;
+    if (second == std::string::npos || !ParseInteger(line.substr(first + 1, second - first - 1), group))
+      continue;
     if (group > build) reply += line + "\n";
   }
   SimReply result;
@@ -607,7 +667,8 @@ SimReply SimService::GetSmoWaiting(const Pairs& query) {
   std::lock_guard lock(mutex_);
   const json* project = FindProject(ValueOf(query, "db"));
   if (project == nullptr) return TextReply("-1");
-  return TextReply(std::to_string(project->value("smo", json::object()).value("entries", json::array()).size()));
+  return TextReply(
+      std::to_string(project->value("smo", json::object()).value("entries", json::array()).size()));
 }
 
 SimReply SimService::GetSmoList(const Pairs& query, const char* list) {
@@ -631,9 +692,10 @@ SimReply SimService::SetSmoExecute(const Pairs& query) {
       const json& value = it->value(key, json());
       return value.is_string() ? value.get<std::string>() : value.is_null() ? std::string() : value.dump();
     };
-    if (text("class") == ToUtf8(ValueOf(query, "class")) && text("division") == ToUtf8(ValueOf(query, "division")) &&
-        text("id_rider") == ToUtf8(ValueOf(query, "id_rider")) && text("cnr") == ToUtf8(ValueOf(query, "cnr")) &&
-        text("state") == ToUtf8(ValueOf(query, "state"))) {
+    if (text("class") == ToUtf8(ValueOf(query, "class")) &&
+        text("division") == ToUtf8(ValueOf(query, "division")) &&
+        text("id_rider") == ToUtf8(ValueOf(query, "id_rider")) &&
+        text("cnr") == ToUtf8(ValueOf(query, "cnr")) && text("state") == ToUtf8(ValueOf(query, "state"))) {
       json done = *it;
       done["applied"] = applied;
       done["applied_time"] = Now();
@@ -664,11 +726,13 @@ SimReply SimService::SetSmoDatabase(const SimRequest& request) {
 SimReply SimService::PreviewIndex() {
   std::lock_guard lock(mutex_);
   std::string html =
-      "<!DOCTYPE html>\n<html lang=\"de\"><head><meta charset=\"utf-8\"><title>velkaro-sim</title></head><body>\n"
+      "<!DOCTYPE html>\n<html lang=\"de\"><head><meta "
+      "charset=\"utf-8\"><title>velkaro-sim</title></head><body>\n"
       "<h1>velkaro-sim</h1>\n";
   for (const json& project : projects_["projects"]) {
     const std::string id = project.value("id", std::string());
-    html += "<h2>" + HtmlEscape(project.value("name", std::string())) + " (" + HtmlEscape(id) + ")</h2>\n<ul>\n";
+    html +=
+        "<h2>" + HtmlEscape(project.value("name", std::string())) + " (" + HtmlEscape(id) + ")</h2>\n<ul>\n";
     const json uploads = project.value("uploads", json::object());
     if (uploads.empty()) html += "<li>Noch keine Pr&uuml;fung hochgeladen.</li>\n";
     for (const auto& [code, upload] : uploads.items()) {
@@ -676,7 +740,8 @@ SimReply SimService::PreviewIndex() {
       for (const std::string& key : StateKeysOf(code))
         if (state.empty()) state = project.value("states", json::object()).value(key, std::string());
       html += "<li><a href=\"/preview/" + HtmlEscape(id) + "/" + HtmlEscape(code) + "\">" + HtmlEscape(code) +
-              "</a> " + HtmlEscape(upload.value("name", std::string())) + " [" + HtmlEscape(state) + "]</li>\n";
+              "</a> " + HtmlEscape(upload.value("name", std::string())) + " [" + HtmlEscape(state) +
+              "]</li>\n";
     }
     html += "</ul>\n";
   }
@@ -696,7 +761,11 @@ SimReply SimService::PreviewCompetition(const std::string& projectId, const std:
     name = project->value("name", std::string());
   }
   const fs::path file = ProjectFolder(projectId) / "results" / (code + ".xml");
-  if (!fs::is_regular_file(file)) return TextReply("Fehler: keine Daten zu dieser Pr\xC3\xBC" "fung", 404);
+  if (!fs::is_regular_file(file))
+    return TextReply(
+        "Fehler: keine Daten zu dieser Pr\xC3\xBC"
+        "fung",
+        404);
   SimReply reply;
   reply.Body = RenderCompetitionPage(ReadFile(file), name);
   reply.ContentType = "text/html; charset=utf-8";

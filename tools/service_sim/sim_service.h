@@ -41,9 +41,9 @@ struct FormPart {
 };
 
 struct SimRequest {
-  std::string Method;  // "GET" or "POST"
-  std::string Path;    // without the query
-  std::string Query;   // raw, without "?"
+  std::string Method;           // "GET" or "POST"
+  std::string Path;             // without the query
+  std::string Query;            // raw, without "?"
   std::vector<FormPart> Parts;  // multipart fields in the order they arrived
   std::string Body;             // a body that is not multipart
   std::string UserAgent;

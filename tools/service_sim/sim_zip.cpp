@@ -21,7 +21,11 @@ struct FileCloser {
   void operator()(zip_file_t* file) const { zip_fclose(file); }
 };
 
-[[noreturn]] void Broken() { throw std::runtime_error("Das Archiv ist besch\xC3\xA4" "digt."); }
+[[noreturn]] void Broken() {
+  throw std::runtime_error(
+      "Das Archiv ist besch\xC3\xA4"
+      "digt.");
+}
 
 }  // namespace
 
