@@ -1,5 +1,5 @@
 # make test  - install what is missing, configure, build, run every test
-# make demo  - install, build, start the program
+# make demo  - install, build, start the velkaro simulator and the program ("/debug") on a demo show
 PRESET ?= debug
 BUILD_DIR := build/$(PRESET)
 
