@@ -211,6 +211,7 @@ void PackageExport(results::ExportRun& run, const PackagingContext& context) {
                             context.now ? context.now() : base::Now());
   } catch (const std::exception& e) {
     host.AppendLog(RedError(e.what()));
+    fs::remove(archive, ignored);  // the next export packs afresh
   }
   for (auto& keys : run.state.KeyLists) keys.clear();
   if (context.refreshGrid) context.refreshGrid();
