@@ -63,14 +63,17 @@ std::string FileHead(const std::string& boundary, const FilePart& file) {
          "\"\r\nContent-Type: application/zip\r\n\r\n";
 }
 
-std::string Tail(const std::string& boundary) { return "--" + boundary + "--\r\n"; }
+std::string Tail(const std::string& boundary) {
+  return "--" + boundary + "--\r\n";
+}
 
 std::int64_t BodySize(const HttpRequest& request, std::int64_t fileSize) {
   const std::string boundary(kBoundaryLength, '-');
   std::int64_t size = 0;
   for (const FormField& field : request.fields)
     size += static_cast<std::int64_t>(FieldHead(boundary, field).size() + field.value.size() + 2);
-  if (request.file) size += static_cast<std::int64_t>(FileHead(boundary, *request.file).size()) + fileSize + 2;
+  if (request.file)
+    size += static_cast<std::int64_t>(FileHead(boundary, *request.file).size()) + fileSize + 2;
   return size + static_cast<std::int64_t>(Tail(boundary).size());
 }
 
@@ -124,7 +127,9 @@ std::string ErrorText(CURLcode code, const char* detail) {
       text = "Keine Verbindung zum Server m\xF6glich";
       break;
     case CURLE_OPERATION_TIMEDOUT:
-      text = "Zeit\xFC" "berschreitung bei der Verbindung zum Server";
+      text =
+          "Zeit\xFC"
+          "berschreitung bei der Verbindung zum Server";
       break;
     case CURLE_GOT_NOTHING:
       text = "Der Server hat die Verbindung ohne Antwort geschlossen";
@@ -132,7 +137,9 @@ std::string ErrorText(CURLcode code, const char* detail) {
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
     case CURLE_PARTIAL_FILE:
-      text = "Die Verbindung zum Server wurde w\xE4hrend der \xDC" "bertragung unterbrochen";
+      text =
+          "Die Verbindung zum Server wurde w\xE4hrend der \xDC"
+          "bertragung unterbrochen";
       break;
     case CURLE_URL_MALFORMAT:
     case CURLE_UNSUPPORTED_PROTOCOL:
@@ -142,13 +149,17 @@ std::string ErrorText(CURLcode code, const char* detail) {
       text = "Zu viele Weiterleitungen";
       break;
     case CURLE_ABORTED_BY_CALLBACK:
-      text = "\xDC" "bertragung abgebrochen";
+      text =
+          "\xDC"
+          "bertragung abgebrochen";
       break;
     case CURLE_WRITE_ERROR:
       text = "Die empfangenen Daten konnten nicht gespeichert werden";
       break;
     default:
-      text = "Fehler bei der \xDC" "bertragung";
+      text =
+          "Fehler bei der \xDC"
+          "bertragung";
       break;
   }
   const std::string reason = detail && *detail ? detail : curl_easy_strerror(code);
@@ -209,7 +220,9 @@ class CurlClient final : public HttpClient {
     if (request.file) {
       file.open(request.file->path, std::ios::binary);
       if (!file)
-        throw HttpError("Die Datei " + request.file->path.string() + " kann nicht ge\xF6" "ffnet werden");
+        throw HttpError("Die Datei " + request.file->path.string() +
+                        " kann nicht ge\xF6"
+                        "ffnet werden");
       fileData.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
       if (file.bad())
         throw HttpError("Die Datei " + request.file->path.string() + " kann nicht gelesen werden");
@@ -282,7 +295,8 @@ class CurlClient final : public HttpClient {
       // An empty proxy also keeps the environment's proxy variables out.
       curl_easy_setopt(handle_, CURLOPT_PROXY, "");
     }
-    if (request.timeoutMs > 0) curl_easy_setopt(handle_, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeoutMs));
+    if (request.timeoutMs > 0)
+      curl_easy_setopt(handle_, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeoutMs));
     if (request.cancel) {
       curl_easy_setopt(handle_, CURLOPT_NOPROGRESS, 0L);
       curl_easy_setopt(handle_, CURLOPT_XFERINFOFUNCTION, &Progress);

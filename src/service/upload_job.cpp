@@ -24,7 +24,11 @@ void CheckCode(const std::string& code) {
   bool ok = !code.empty() && code != "." && code != "..";
   for (char c : code)
     if (c == '/' || c == '\\' || c == ':' || static_cast<unsigned char>(c) < 0x20) ok = false;
-  if (!ok) throw std::runtime_error("Ung\xFCltiger Pr\xFC" "fungscode \"" + code + "\" f\xFCr den Upload");
+  if (!ok)
+    throw std::runtime_error(
+        "Ung\xFCltiger Pr\xFC"
+        "fungscode \"" +
+        code + "\" f\xFCr den Upload");
 }
 
 void MakeFolder(const fs::path& folder) {
@@ -44,7 +48,8 @@ void MoveArchive(const fs::path& from, const fs::path& to) {
     fs::remove(from, error);
     return;
   }
-  throw std::runtime_error("Das Archiv " + from.string() + " kann nicht in den Upload-Ordner verschoben werden");
+  throw std::runtime_error("Das Archiv " + from.string() +
+                           " kann nicht in den Upload-Ordner verschoben werden");
 }
 
 }  // namespace
@@ -56,7 +61,8 @@ std::string UploadArchiveName(const std::string& code, base::DateTime now) {
   return code + "-" + stamp + ".zip";
 }
 
-std::string UploadJobText(const UploadJobData& job, const fs::path& archiveInQueue, const std::string& adminBase) {
+std::string UploadJobText(const UploadJobData& job, const fs::path& archiveInQueue,
+                          const std::string& adminBase) {
   std::string text = "[data]\r\n";
   auto add = [&](const char* key, const std::string& value) {
     CheckValue(key, value);

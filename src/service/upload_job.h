@@ -18,10 +18,10 @@ inline constexpr char kUploadScript[] = "set_update.php";
 inline constexpr char kJobCreatedLine[] = "Upload Daten erstellt ...";
 
 struct UploadJobData {
-  std::filesystem::path archive;  // the export's temporary archive; moved away by the writer
-  std::string code;               // competition code, e.g. "12S_2": names the job and its archive
-  std::string database;           // ProjectId
-  std::string rv;                 // ScoringKind; written even when empty
+  std::filesystem::path archive;       // the export's temporary archive; moved away by the writer
+  std::string code;                    // competition code, e.g. "12S_2": names the job and its archive
+  std::string database;                // ProjectId
+  std::string rv;                      // ScoringKind; written even when empty
   std::optional<std::int32_t> remain;  // both absent for a header-only export
   std::optional<std::int32_t> total;
 };

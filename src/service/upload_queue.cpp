@@ -19,7 +19,9 @@ bool SameText(const std::string& a, const std::string& b) {
          });
 }
 
-std::string CountText(int count) { return count == 0 ? "-" : base::IntToStr(count); }
+std::string CountText(int count) {
+  return count == 0 ? "-" : base::IntToStr(count);
+}
 
 }  // namespace
 

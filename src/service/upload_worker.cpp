@@ -110,7 +110,9 @@ class Worker {
                 kFontEnd);
     }
 
-    Log("Starte Upload von Pr\xFC" "fung <FONT COLOR=\"#0000ff\"><B>" + className + "</B></FONT>");
+    Log("Starte Upload von Pr\xFC"
+        "fung <FONT COLOR=\"#0000ff\"><B>" +
+        className + "</B></FONT>");
     // A job without data ends here; its ".exec" stays until the next start empties the folder.
     if (file.empty()) return;
 
@@ -150,8 +152,7 @@ class Worker {
       LogDirect(kRedErrorStart + base::Trim(reply) + kFontEnd);
       ShowError(reply);
     } else if (total < 1) {
-      Log("Prf. <B>" + className +
-          "</B> hochgeladen ... <FONT COLOR=\"#009900\"><B>OK!</B></FONT>");
+      Log("Prf. <B>" + className + "</B> hochgeladen ... <FONT COLOR=\"#009900\"><B>OK!</B></FONT>");
     } else {
       Log("Prf. <B>" + className + "</B> (" + base::IntToStr(remain) + "/" + base::IntToStr(total) +
           ") hochgeladen ... <FONT COLOR=\"#009900\"><B>OK!</B></FONT>");

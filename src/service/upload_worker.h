@@ -30,7 +30,7 @@ struct UploadWorkerContext {
   base::Host* host = nullptr;
   UploadView* view = nullptr;
   std::filesystem::path uploadFolder;
-  std::string uploadPassword;  // sent with every job, never shown
+  std::string uploadPassword;   // sent with every job, never shown
   HttpClientFactory newClient;  // a fresh client per job, proxy as set at start-up
   SentBytes* sentBytes = nullptr;
   // Runs on the worker after each job; it hands its list and grid work to the user-interface thread.

@@ -42,7 +42,9 @@ void SetEnv(const char* name, const std::string& value) {
 #endif
 }
 
-ClientSettings Settings() { return ClientSettings{"1.0.0.7", "", 0}; }
+ClientSettings Settings() {
+  return ClientSettings{"1.0.0.7", "", 0};
+}
 
 TEST(HttpClientTest, MultipartSendsFieldsInOrderThenTheArchiveUnderItsFullPath) {
   LocalHttpServer server;
@@ -220,21 +222,30 @@ TEST(HttpClientTest, TransportFailuresAreHttpErrorsWithAGermanText) {
 
   HttpRequest down;
   down.url = "http://127.0.0.1:" + std::to_string(closedPort) + "/get_state.php";
-  EXPECT_EQ(TransportError(down).rfind("Keine Verbindung zum Server m\xF6glich (", 0), 0u) << TransportError(down);
+  EXPECT_EQ(TransportError(down).rfind("Keine Verbindung zum Server m\xF6glich (", 0), 0u)
+      << TransportError(down);
 
   HttpRequest dropped;
   dropped.url = server.Url("/dropped");
-  EXPECT_EQ(TransportError(dropped).rfind("Die Verbindung zum Server wurde w\xE4hrend der \xDC" "bertragung", 0), 0u)
+  EXPECT_EQ(TransportError(dropped).rfind("Die Verbindung zum Server wurde w\xE4hrend der \xDC"
+                                          "bertragung",
+                                          0),
+            0u)
       << TransportError(dropped);
 
   HttpRequest late;
   late.url = server.Url("/stall");
   late.timeoutMs = 50;
-  EXPECT_EQ(TransportError(late).rfind("Zeit\xFC" "berschreitung", 0), 0u) << TransportError(late);
+  EXPECT_EQ(TransportError(late).rfind("Zeit\xFC"
+                                       "berschreitung",
+                                       0),
+            0u)
+      << TransportError(late);
 
   HttpRequest malformed;
   malformed.url = "nonsense://x";
-  EXPECT_EQ(TransportError(malformed).rfind("Ung\xFCltige Server-Adresse", 0), 0u) << TransportError(malformed);
+  EXPECT_EQ(TransportError(malformed).rfind("Ung\xFCltige Server-Adresse", 0), 0u)
+      << TransportError(malformed);
 }
 
 TEST(HttpClientTest, ACancelledTransferEndsWithAnError) {
@@ -252,7 +263,11 @@ TEST(HttpClientTest, ACancelledTransferEndsWithAnError) {
   ASSERT_TRUE(server.WaitForStalls(1, std::chrono::seconds(10)));
   cancel = true;
   worker.join();
-  EXPECT_EQ(error.rfind("\xDC" "bertragung abgebrochen", 0), 0u) << error;
+  EXPECT_EQ(error.rfind("\xDC"
+                        "bertragung abgebrochen",
+                        0),
+            0u)
+      << error;
 }
 
 TEST(HttpClientTest, GetToFileWritesTheBodyAndLeavesNoHalfFile) {
