@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -25,6 +26,9 @@ struct PhaseTables {
   toris::dbf::DbfTable marathon;
   // GESPANN -> record numbers of the competition's marathon rows, in table order.
   std::unordered_map<std::string, std::vector<std::uint32_t>> marathonRows;
+  // The starters (by id) counted in CrossCountryCount and JumpingCount.
+  std::unordered_set<std::int32_t> crossCountryDone;
+  std::unordered_set<std::int32_t> jumpingDone;
 };
 
 namespace {
@@ -100,6 +104,7 @@ void AddCrossCountry(StarterLines& starter) {
   DbfTable& entry = starter.entry;
   state.PhaseReached = std::max(state.PhaseReached, 2);
   ++state.CrossCountryCount;
+  TablesOf(starter.run).crossCountryDone.insert(starter.competitor.id);
   ++starter.phaseCounter;
   starter.runningSum = 0;
   starter.obstacleSum = 0;
@@ -218,6 +223,7 @@ void AddRoundOne(StarterLines& starter) {
   if (eventing) {
     state.PhaseReached = std::max(state.PhaseReached, 3);
     ++state.JumpingCount;
+    TablesOf(starter.run).jumpingDone.insert(starter.competitor.id);
   }
   std::string faultsText;
   const double faults = FaultsOf(entry, "FEHLER", faultsText);
@@ -315,6 +321,11 @@ void AddOverallTotal(StarterLines& starter) {
   line.penaltyPoints = F2(starter.runningSum);
 }
 
+bool IsRetired(const std::string& status) {
+  return status == "RET" || status == "ELM" || status == "NIC" || status == "DIS" || status == "AUS" ||
+         status == "OHW";
+}
+
 bool JumpingKind(const std::string& prart) {
   return prart != "DS" && prart != "DSG" && prart != "FDS" && prart != "FDG";
 }
@@ -337,7 +348,15 @@ void ApplyEventingRules(ExportRun& run) {
   const ExportState& state = run.state;
   if (doc.discipline != "F" || state.Driving) return;
   if (!run.final && state.PhaseReached >= 2) {
-    const std::int32_t done = state.PhaseReached == 2 ? state.CrossCountryCount : state.JumpingCount;
+    const bool jumping = state.PhaseReached == 3;
+    std::int32_t done = jumping ? state.JumpingCount : state.CrossCountryCount;
+    // A starter out of the competition will not ride this phase any more: it is not still to come.
+    static const std::unordered_set<std::int32_t> kNone;
+    const std::unordered_set<std::int32_t>& counted = !run.phaseTables ? kNone
+                                                      : jumping        ? run.phaseTables->jumpingDone
+                                                                       : run.phaseTables->crossCountryDone;
+    for (const TCompetitor& competitor : doc.Competitors)
+      if (IsRetired(competitor.status) && counted.count(competitor.id) == 0) ++done;
     if (done < doc.total) doc.remains = doc.total - done;
   }
   if (state.PhaseReached < 3) {

@@ -72,6 +72,7 @@ struct Export {
     entry.OpenMemory(Writer(EntryFields(characterTimeFaults), {row}).Bytes(), std::string(kVnr) + "VAPR.DBF");
     entry.First();
     TCompetitor& competitor = run.document->Competitors.Add();
+    competitor.id = run.document->Competitors.Count();
     StarterLines lines{context, run, entry, competitor};
     AddPhaseLines(lines);
     return competitor;
@@ -383,6 +384,24 @@ TEST(EventingRules, RemainsPrizeMoneyAndPlacings) {
     EXPECT_EQ(doc.Competitors.Items(0).premie, c.wantCleared ? "" : "25,5") << c.label;
     EXPECT_EQ(doc.placed, c.wantCleared ? 0 : 4) << c.label;
   }
+}
+
+TEST(EventingRules, StartersOutOfTheCompetitionAreNotStillToCome) {
+  Export exp("F");
+  WriteCrossCountry(exp);
+  exp.Starter({{"KOPFNR", "0102"}, {"ZEITQS", "400"}});
+  exp.Starter({}).status = "ELM";  // eliminated before the cross-country: no lines
+  exp.Starter({{"KOPFNR", "0101"}, {"ZEITQS", "390"}}).status = "RET";
+  exp.Starter({});  // still to come
+  exp.run.document->total = 4;
+  ApplyEventingRules(exp.run);
+  EXPECT_EQ(exp.run.document->remains, 1);
+
+  // Once the jumping has begun, a starter retired in the cross-country will not jump.
+  exp.Starter({{"KOPFNR", "0102"}, {"ZEITQS", "400"}, {"ZEIT1", "70"}});
+  exp.run.document->total = 5;
+  ApplyEventingRules(exp.run);
+  EXPECT_EQ(exp.run.document->remains, 2);
 }
 
 TEST(EndRankings, DrivingMarkerBecomesEventing) {
