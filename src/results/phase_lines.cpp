@@ -249,7 +249,9 @@ void AddRoundOne(StarterLines& starter) {
   }
   const double time = Number(entry, "ZEIT1");
   line.SetTime(N(time));
-  PushKey(state, 3, KeyOf(line.penaltyPoints));
+  // Only eventing ranks the round by its penalty points; elsewhere the line has none, and a key for
+  // it would crowd the list that ranks the cones of combined driving and the third dressage judge.
+  if (eventing) PushKey(state, 3, KeyOf(line.penaltyPoints));
   // Table C: the faults are converted into seconds and added to the time.
   if (state.SpecialTableC && !line.faults.empty()) line.SetTime(N(time + faults));
   // In eventing the faults stand in penaltyPoints; the text shows them all the same.

@@ -144,7 +144,7 @@ TEST(JumpingRounds, FirstRound) {
     ASSERT_EQ(starter.Results.Count(), 1) << c.label;
     ExpectLine(starter.Results.Items(0),
                {Type::ritShowJumping, "1", c.faults, c.timeFaults, c.time, "", "", c.text}, c.label);
-    EXPECT_EQ(exp.run.state.KeyLists[2], std::vector<std::string>{"0000000.00"}) << c.label;
+    EXPECT_TRUE(exp.run.state.KeyLists[2].empty()) << c.label;
   }
 }
 
