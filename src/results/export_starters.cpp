@@ -119,7 +119,9 @@ void FillRidingHorse(TCompetitor& competitor, const DbfTable& entry, const Horse
   const std::int32_t head = base::ToIntTolerant(entry.Value("KOPFNR").Text());
   competitor.combinationNumber = base::IntToStr(head);
   // Toris marks an apostrophe with 0x19.
-  for (char c : entry.Value("PFNAM").Text()) {
+  // The field value is a temporary: keep its text alive for the whole loop.
+  const std::string storedName = entry.Value("PFNAM").Text();
+  for (char c : storedName) {
     if (c == '\x19')
       competitor.horseName += "'A";
     else
