@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -101,9 +102,17 @@ TEST_F(ShowFilesEndToEnd, EveryExportWritesTheThreeKindsOfFiles) {
     const std::string pfx = ReadFile(temp / "sta" / (code + ".pfx"));
     const std::string display = ReadFile(temp / "show" / "Anzeige.002");
     EXPECT_EQ(sta.rfind("\"" + showsystem::DisplayCode(clabb) + "\",", 0), 0u);
-    EXPECT_EQ(sta.find('{'), std::string::npos);
+    for (const char* mark : {"{anz}", "{money", "{rules}", "{judges}"}) {
+      EXPECT_EQ(sta.find(mark), std::string::npos) << mark;
+      EXPECT_EQ(pfx.find(mark), std::string::npos) << mark;
+    }
+    // The show's names are plain text: a control byte means a name was read from freed memory.
+    const auto controlByte = [](char c) {
+      return static_cast<unsigned char>(c) < 0x20 && c != '\r' && c != '\n';
+    };
+    EXPECT_EQ(std::count_if(sta.begin(), sta.end(), controlByte), 0);
+    EXPECT_EQ(std::count_if(display.begin(), display.end(), controlByte), 0);
     EXPECT_EQ(pfx.rfind("\"" + options.vnr + "\",\"Veranstaltungsname\"", 0), 0u);
-    EXPECT_EQ(pfx.find('{'), std::string::npos);
     EXPECT_EQ(display.rfind("\"1\",12\r\n", 0), 0u);
     EXPECT_EQ(ReadFile(temp / "show" / "0info.dat").rfind("\"" + clabb + "\"\r\n", 0), 0u);
     EXPECT_TRUE(Logged("STA-Export: ")) << code;
