@@ -102,7 +102,7 @@ struct Competition {
 };
 
 // Stage 4 alone, over the cache, for a jumping competition (or a driving one).
-ExportRun RunStarters(Cache& cache, const Competition& setup, RecordingHost* host = nullptr) {
+ExportRun RunStarters(Cache& cache, const Competition& setup) {
   cache.Write();
   ExportRun run;
   run.document = std::make_unique<TResultsProvider>();
@@ -118,7 +118,6 @@ ExportRun RunStarters(Cache& cache, const Competition& setup, RecordingHost* hos
   ExportContext context;
   context.cacheFolder = cache.Folder();
   context.currentVnr = kVnr;
-  context.host = host;
   ExportStarters(run, context);
   return run;
 }
