@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "support/temp_dir.h"
@@ -66,10 +67,17 @@ struct Export {
   }
 
   // Adds the phase lines of a starter whose entry row holds `row`; returns the starter.
-  TCompetitor& Starter(Row row, bool characterTimeFaults = false) {
+  // `raw` gives a field's stored bytes as they are, such as a word in a numeric column.
+  TCompetitor& Starter(Row row, bool characterTimeFaults = false, const Row& raw = {}) {
     row.emplace("PRNUM", "12");
+    DbfWriter written = Writer(EntryFields(characterTimeFaults), {row});
+    std::vector<uint8_t> record(written.Record(1).begin(), written.Record(1).end());
+    for (const auto& [name, bytes] : raw)
+      std::copy(bytes.begin(), bytes.end(), record.begin() + written.Layout().Find(name)->offset);
+    DbfWriter patched(EntryFields(characterTimeFaults));
+    patched.AppendRecordBytes(record);
     DbfTable entry;
-    entry.OpenMemory(Writer(EntryFields(characterTimeFaults), {row}).Bytes(), std::string(kVnr) + "VAPR.DBF");
+    entry.OpenMemory(patched.Bytes(), std::string(kVnr) + "VAPR.DBF");
     entry.First();
     TCompetitor& competitor = run.document->Competitors.Add();
     competitor.id = run.document->Competitors.Count();
@@ -211,14 +219,28 @@ TEST(JumpingRounds, LaterRoundsAndJumpOffStatus) {
 }
 
 TEST(JumpingRounds, RetirementInPlaceOfTimeFaults) {
-  Export exp;
-  const TCompetitor& starter =
-      exp.Starter({{"ZEIT1", "80.2"}, {"FEHLER", "8"}, {"ZEITFEHL1", "AUS"}, {"ZEIT2", "30"}}, true);
-  ASSERT_EQ(starter.Results.Count(), 3);
-  ExpectLine(starter.Results.Items(0),
-             {Type::ritShowJumping, "1", "8,00", "", "80,20", "", "RET", "8,00 Strafpunkte   80,20 sec"},
-             "round 1");
-  EXPECT_EQ(starter.Results.Items(2).timeFaults, "0,00");
+  const Row round = {{"ZEIT1", "80.2"}, {"FEHLER", "8"}, {"ZEIT2", "30"}};
+  Row inCharacterColumn = round;
+  inCharacterColumn["ZEITFEHL1"] = "AUS";
+  struct Case {
+    std::string label;
+    Row row;
+    bool characterColumn;
+    Row raw;
+  } cases[] = {
+      {"character column", inCharacterColumn, true, {}},
+      {"numeric column, left", round, false, {{"ZEITFEHL1", "AUS     "}}},
+      {"numeric column, right", round, false, {{"ZEITFEHL1", "     AUS"}}},
+  };
+  for (const Case& c : cases) {
+    Export exp;
+    const TCompetitor& starter = exp.Starter(c.row, c.characterColumn, c.raw);
+    ASSERT_EQ(starter.Results.Count(), 3) << c.label;
+    ExpectLine(starter.Results.Items(0),
+               {Type::ritShowJumping, "1", "8,00", "", "80,20", "", "RET", "8,00 Strafpunkte   80,20 sec"},
+               c.label);
+    EXPECT_EQ(starter.Results.Items(2).timeFaults, "0,00") << c.label;
+  }
 }
 
 TEST(JumpingRounds, StyleTimeScore) {
