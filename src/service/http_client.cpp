@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -172,6 +173,8 @@ class CurlClient final : public HttpClient {
     GlobalInit();
     handle_ = curl_easy_init();
     if (!handle_) throw HttpError("Der HTTP-Client konnte nicht angelegt werden");
+    // Cookies are kept in memory for the life of the client.
+    curl_easy_setopt(handle_, CURLOPT_COOKIEFILE, "");
   }
   ~CurlClient() override {
     if (headers_) curl_slist_free_all(headers_);
@@ -262,8 +265,7 @@ class CurlClient final : public HttpClient {
   }
 
   void Setup(const HttpRequest& request, const std::string& contentType = {}) {
-    // A reset keeps the cookies the client has collected so far.
-    curl_easy_reset(handle_);
+    // Every option is set anew for each request; a reset would also lose the cookie engine's state.
     errorBuffer_[0] = '\0';
     url_ = TransportUrl(request.url);
     userAgent_ = UserAgentText(request.agent, settings_.programVersion);
@@ -277,7 +279,6 @@ class CurlClient final : public HttpClient {
     curl_easy_setopt(handle_, CURLOPT_URL, url_.c_str());
     curl_easy_setopt(handle_, CURLOPT_ERRORBUFFER, errorBuffer_);
     curl_easy_setopt(handle_, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle_, CURLOPT_COOKIEFILE, "");
     curl_easy_setopt(handle_, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(handle_, CURLOPT_MAXREDIRS, 15L);
     curl_easy_setopt(handle_, CURLOPT_HTTPAUTH, CURLAUTH_NONE);
@@ -295,13 +296,12 @@ class CurlClient final : public HttpClient {
       // An empty proxy also keeps the environment's proxy variables out.
       curl_easy_setopt(handle_, CURLOPT_PROXY, "");
     }
-    if (request.timeoutMs > 0)
-      curl_easy_setopt(handle_, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeoutMs));
-    if (request.cancel) {
-      curl_easy_setopt(handle_, CURLOPT_NOPROGRESS, 0L);
-      curl_easy_setopt(handle_, CURLOPT_XFERINFOFUNCTION, &Progress);
-      curl_easy_setopt(handle_, CURLOPT_XFERINFODATA, request.cancel);
-    }
+    // 0: no time-out.
+    curl_easy_setopt(handle_, CURLOPT_TIMEOUT_MS,
+                     static_cast<long>(std::max<std::int32_t>(request.timeoutMs, 0)));
+    curl_easy_setopt(handle_, CURLOPT_NOPROGRESS, request.cancel ? 0L : 1L);
+    curl_easy_setopt(handle_, CURLOPT_XFERINFOFUNCTION, &Progress);
+    curl_easy_setopt(handle_, CURLOPT_XFERINFODATA, request.cancel);
   }
 
   void AddHeader(const std::string& header) {

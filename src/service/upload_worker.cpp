@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <optional>
+#include <stdexcept>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -60,10 +61,18 @@ class Worker {
         // Only the extension changes: a ".job" somewhere in the folder path stays as it is.
         fs::path exec = *job;
         exec.replace_extension(".exec");
+        std::error_code error;
+        fs::remove(exec, error);
+        error.clear();
+        fs::rename(*job, exec, error);
+        if (error) {
+          // A newer export of the same competition has just replaced the job: look again.
+          if (!fs::exists(*job)) continue;
+          throw std::runtime_error("Der Upload-Auftrag " + job->string() +
+                                   " kann nicht \xFC"
+                                   "bernommen werden");
+        }
         current = exec;
-        std::error_code ignored;
-        fs::remove(exec, ignored);
-        fs::rename(*job, exec);
         SendJob(exec);
         current.reset();
       }
