@@ -151,6 +151,8 @@ class ServiceSimTest : public ::testing::Test {
       int status = 0;
       waitpid(pid_, &status, 0);
       pid_ = -1;
+      // A stop request ends the server cleanly, also while a scripted stall is still waiting.
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "velkaro-sim status " << status;
     }
 #endif
   }
@@ -209,7 +211,9 @@ class ServiceSimTest : public ::testing::Test {
 
   testsupport::TempDir temp_;
   int port_ = 0;
+#ifndef _WIN32
   pid_t pid_ = -1;
+#endif
 };
 
 TEST_F(ServiceSimTest, LoginRepliesFlagLinesAndQuotedProjectsOrRefuses) {

@@ -23,7 +23,28 @@ int Usage() {
   return 2;
 }
 
-#ifdef _WIN32
+#ifndef _WIN32
+// One thread takes SIGINT and SIGTERM and stops the server in an orderly way. It must be gone before the
+// server is: when the server ends on its own, a signal of our own wakes it.
+class SignalWaiter {
+ public:
+  SignalWaiter(service_sim::SimServer& server, sigset_t signals)
+      : thread_([&server, signals] {
+          int received = 0;
+          sigwait(&signals, &received);
+          server.Stop();
+        }) {}
+  ~SignalWaiter() {
+    pthread_kill(thread_.native_handle(), SIGTERM);
+    thread_.join();
+  }
+  SignalWaiter(const SignalWaiter&) = delete;
+  SignalWaiter& operator=(const SignalWaiter&) = delete;
+
+ private:
+  std::thread thread_;
+};
+#else
 service_sim::SimServer* g_server = nullptr;
 void OnSignal(int) {
   if (g_server != nullptr) g_server->Stop();
@@ -63,7 +84,7 @@ int main(int argc, char** argv) {
   if (data.empty() || !service_sim::ParseInteger(portText, port) || port < 0 || port > 65535) return Usage();
 
 #ifndef _WIN32
-  // The signals go to one waiting thread, which stops the server in an orderly way.
+  // Blocked in every thread; the SignalWaiter takes them.
   sigset_t signals;
   sigemptyset(&signals);
   sigaddset(&signals, SIGINT);
@@ -75,11 +96,7 @@ int main(int argc, char** argv) {
     service_sim::SimServer server(service);
     const int bound = server.Bind(static_cast<int>(port));
 #ifndef _WIN32
-    std::thread([&server, signals] {
-      int received = 0;
-      sigwait(&signals, &received);
-      server.Stop();
-    }).detach();
+    SignalWaiter waiter(server, signals);
 #else
     g_server = &server;
     std::signal(SIGINT, OnSignal);
@@ -93,7 +110,11 @@ int main(int argc, char** argv) {
       std::ofstream(temp) << bound << "\n";
       std::filesystem::rename(temp, portFile);
     }
-    return server.Run() ? 0 : 1;
+    const bool served = server.Run();
+#ifdef _WIN32
+    g_server = nullptr;
+#endif
+    return served ? 0 : 1;
   } catch (const std::exception& e) {
     std::cerr << "velkaro-sim: " << e.what() << "\n";
     return 1;

@@ -72,6 +72,8 @@ SimServer::SimServer(SimService& service) : service_(service), server_(std::make
   });
   // Uploads are small; a hostile body must not fill the memory.
   server_->set_payload_max_length(256u << 20);
+  // Scripted stalls hold a thread each; the control API and the other scripts must still answer.
+  server_->new_task_queue = [] { return new httplib::ThreadPool(32); };
 }
 
 SimServer::~SimServer() {
