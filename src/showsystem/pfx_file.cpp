@@ -230,11 +230,11 @@ void AppendResultLines(PfxRun& run, const TCompetitor& starter) {
       Line(run.text, FirstResultLine(mark, outcome.code, f, kSevenBlanks, t));
       double faults = 0;
       if (!base::TryStrToFloat(first->faults, faults)) {
-        throw ShowFileError("Fehler \"" + first->faults + "\" ist keine Zahl");
+        throw ShowFileError("Die Fehlerpunkte \"" + first->faults + "\" sind keine Zahl.");
       }
       std::int32_t phase = 0;
       if (!base::TryStrToInt(first->phase, phase)) {
-        throw ShowFileError("Phase \"" + first->phase + "\" ist keine Zahl");
+        throw ShowFileError("Die Phase \"" + first->phase + "\" ist keine Zahl.");
       }
       Line(run.text,
            FirstCommaToPoint(base::FloatToStr(faults)) + "," + t + "," + base::IntToStr(phase - 1LL));
@@ -257,7 +257,7 @@ void AppendStarter(PfxRun& run, const TCompetitor& starter, int position, std::s
     if (point != std::string::npos) asNumber[point] = ',';
     double value = 0;
     if (!base::TryStrToFloat(asNumber, value) || !(std::fabs(value) <= kLargestPrize)) {
-      throw ShowFileError("Preisgeld \"" + premie + "\" ist keine Zahl");
+      throw ShowFileError("Das Preisgeld \"" + premie + "\" ist keine Zahl.");
     }
     run.prizeTotal += static_cast<std::int64_t>(std::ceil(value));
   }

@@ -363,8 +363,8 @@ TEST(PfxFile, StarterErrorShowsItsPositionAndTheOthersAreWritten) {
 
   const std::vector<std::string> messages = host.Messages();
   ASSERT_EQ(messages.size(), 2u);
-  EXPECT_NE(messages[0].find("Starter 1"), std::string::npos) << messages[0];
-  EXPECT_NE(messages[1].find("Starter 2"), std::string::npos) << messages[1];
+  EXPECT_EQ(messages[0], "PFX-Export: Fehler bei Starter 1: Die Phase \"Stechen\" ist keine Zahl.");
+  EXPECT_EQ(messages[1], "PFX-Export: Fehler bei Starter 2: Das Preisgeld \"zehn\" ist keine Zahl.");
   EXPECT_EQ(lines[9], "1,3,0");
   // Starter 1 stops after its first result line, starter 2 before its closing lines.
   const int second = kHeaderLines + kRiderLines + 1;
