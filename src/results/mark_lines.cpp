@@ -355,11 +355,20 @@ std::string JudgeSheetTable::Notes(double& sum) const {
   for (std::size_t n = 0; n < notes_.size(); ++n) {
     if (n > 0) text += ';';
     const FieldHandle note = notes_[n];
-    if (!note.IsValid() || table_.Value(note).IsNull()) {
+    if (!note.IsValid()) {
       text += '0';
       continue;
     }
-    const std::string value = base::Trim(table_.StoredText(note));
+    // A numeric note is null exactly when it is blank; that test spares decoding 48 values per sheet.
+    const std::string stored = table_.StoredText(note);
+    const char type = table_.Def(note).type;
+    const bool null = type == 'N' || type == 'F' ? toris::dbf::TrimTrailingBlanks(stored).empty()
+                                                 : table_.Value(note).IsNull();
+    if (null) {
+      text += '0';
+      continue;
+    }
+    const std::string value = base::Trim(stored);
     sum += base::ToFloatTolerant(value);
     text += value;
   }

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 
+#include "base/xc_core.h"
+#include "demo_show/demo_show.h"
+#include "results/export_competition.h"
 #include "support/recording_host.h"
 #include "support/temp_dir.h"
 #include "toris/dbf/dbf_table.h"
@@ -375,6 +379,67 @@ TEST_F(MarkLinesTest, EventingDressageRanksLowestPenaltyFirst) {
   EXPECT_EQ(Lines(3).Count(), 0);
   EXPECT_EQ(run.state.PhaseReached, 1);
   EXPECT_TRUE(run.state.KeyLists[1].empty());
+}
+
+// Through the whole export of the demo show: every ranked mark line of a judge has 1 + the number of
+// that judge's better marks as its rank, so ties share a rank and the next one skips.
+TEST(MarkLinesDemoShow, JudgesLinesRankAmongAllStarters) {
+  testsupport::TempDir temp;
+  demo_show::Options options;
+  options.outDir = temp.Path() / "show";
+  const demo_show::GeneratedShow show = demo_show::Generate(options);
+  testsupport::RecordingHost host;
+  ExportContext context;
+  context.cacheFolder = show.dataFolder;
+  context.currentVnr = options.vnr;
+  context.host = &host;
+  struct Case {
+    std::string number, letters;
+  } cases[] = {{"3", "EHCMB"}, {"2", "HCM"}, {"5", "HCM"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.number);
+    const ExportRun run = ExportCompetition(context, c.number, c.number == "2" ? "1" : "", false, false);
+    std::map<std::string, std::vector<const TCompetitorResultItem*>> byJudge;
+    int sheets = 0;
+    for (const TCompetitor& competitor : run.document->Competitors) {
+      std::string letters;
+      for (const TCompetitorResultItem& line : competitor.Results) {
+        if (line.resultItemType != Type::ritDressage) continue;
+        if (line.judgeBy.empty()) {  // a freestyle column outside the panel
+          EXPECT_EQ(line.rank, "");
+          continue;
+        }
+        letters += line.judgeBy;
+        byJudge[line.judgeBy].push_back(&line);
+        if (!line.scoresheet.empty()) ++sheets;
+      }
+      // In the panel's order; a starter still being judged may lack some.
+      std::size_t at = 0;
+      for (char letter : letters) {
+        at = c.letters.find(letter, at);
+        if (at == std::string::npos) break;
+        ++at;
+      }
+      EXPECT_NE(at, std::string::npos) << competitor.startingNumber << " " << letters;
+    }
+    ASSERT_EQ(byJudge.size(), c.letters.size());
+    if (c.number == "3") {
+      EXPECT_GT(sheets, 0);
+    }
+    auto key = [](const TCompetitorResultItem* line) {
+      return base::ToFloatTolerant(line->procent) > 0 ? base::ToFloatTolerant(line->procent)
+                                                      : base::ToFloatTolerant(line->score);
+    };
+    for (const auto& [judge, lines] : byJudge) {
+      for (const TCompetitorResultItem* line : lines) {
+        const auto better =
+            std::count_if(lines.begin(), lines.end(),
+                          [&](const TCompetitorResultItem* other) { return key(other) > key(line); });
+        EXPECT_EQ(line->rank, std::to_string(better + 1))
+            << judge << " " << line->procent << " " << line->score;
+      }
+    }
+  }
 }
 
 }  // namespace
