@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -534,6 +537,27 @@ TEST(ExportStartersNone, NoStarterLogsRedLineAndNothingIsWritten) {
   EXPECT_EQ(host.log.back(), "<FONT COLOR=\"#ff0000\">Keine Starter gefunden ...</FONT>");
   EXPECT_EQ(run.document->Competitors.Count(), 0);
   EXPECT_TRUE(std::filesystem::exists(cache.Folder() / (kVnr + "VAPR.DBF")));  // the table is left alone
+}
+
+TEST(ExportStartersNone, ToolWritesNoFileAndFails) {
+  Cache cache;
+  cache.Rows("VA", {{{"VNR", kVnr}}});
+  cache.Rows("PR", {{{"VNR", kVnr}, {"PRNR", "7"}, {"DIS", "SPR"}}});
+  cache.Rows("PR1", {{{"VNR", kVnr}, {"PRNR", "7"}, {"PRART", "SP"}}});
+  cache.Rows("VAPR", {Entry("1", {{"PRNUM", "8"}})});
+  cache.Write();
+  testsupport::TempDir out;
+  const std::filesystem::path xml = out / "out.xml";
+  const std::filesystem::path errors = out / "stderr.txt";
+  const std::string command = std::string(BRANTEL_BIN_DIR) + "/strelio-export --toris '" +
+                              cache.Folder().string() + "' --vnr " + kVnr + " --competition 7 --out '" +
+                              xml.string() + "' 2>'" + errors.string() + "'";
+  EXPECT_NE(std::system(command.c_str()), 0);
+  EXPECT_FALSE(std::filesystem::exists(xml));
+  std::ifstream in(errors, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("Keine Starter gefunden ..."), std::string::npos) << text;
+  EXPECT_NE(text.find("Keine Datei geschrieben"), std::string::npos) << text;
 }
 
 TEST(ExportStartersErrors, MissingEntryTableEndsTheRunWithTheTableNamed) {
