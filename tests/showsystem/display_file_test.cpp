@@ -71,6 +71,7 @@ void FillCompetition(results::TResultsProvider& model) {
            "80", "8 Strafpunkte");
   Add(model, {"3", "3", "5", "13", "Max", "Berg", "Udo", "RV C", "GER", "ELM"});
   Add(model, {"4", "", "6", "15", "Ohne Realrang", "X", "Y", "RV", "GER"});
+  Add(model, {"6", "1001", "8", "16", "Realrang zu weit", "X", "Y", "RV", "GER"});
   Add(model, {"", "", "3", "21", "Zeta", "A", "B", "RV D", "AUT"});
   Add(model, {"", "", "1", "22", "Alpha", "C", "D", "RV, E", ""});
   Add(model, {"", "", "0", "23", "Null", "E", "F", "RV", ""});

@@ -167,6 +167,25 @@ TEST(PfxFile, PlacedStartersInRankOrderWithPrizeMoney) {
   EXPECT_EQ(lines.back(), "");
 }
 
+TEST(PfxFile, FortyFiveMoneyMarksAndOneHundredPrizeLines) {
+  testsupport::RecordingHost host;
+  results::TResultsProvider model;
+  model.clabb = "9";
+  for (int rank = 101; rank >= 1; --rank) {
+    AddStarter(model, std::to_string(rank), "Pferd").premie = std::to_string(rank);
+  }
+
+  const std::vector<std::string> lines = WrittenLines(model, "", host);
+
+  EXPECT_EQ(lines[9], "1,101,0");
+  EXPECT_EQ(lines[30], "\"5151\"");
+  for (int k = 1; k <= 45; ++k) EXPECT_EQ(lines[35 + k], "\"" + std::to_string(k) + "\"") << k;
+  const std::size_t prizes = kHeaderLines + 101 * (kRiderLines + 2);
+  ASSERT_EQ(lines.size(), prizes + kPrizeLines + 1);
+  EXPECT_EQ(lines[prizes], "1");
+  EXPECT_EQ(lines[prizes + kPrizeLines - 1], "100");
+}
+
 struct ResultCase {
   const char* name;
   const char* discipline;
