@@ -326,11 +326,14 @@ TEST_F(UploadWorkerThreadTest, AStalledServiceKeepsOnlyTheWorkerWaiting) {
   EXPECT_EQ(starts, 0);
   EXPECT_EQ(thread_.GetState(), WorkerThread::State::Active);
 
+  // A job written meanwhile goes out in the same pass.
+  Export("13", "y");
   server_.Release();
   RunUiUntilFinished();
   EXPECT_EQ(thread_.GetState(), WorkerThread::State::Finished);
+  EXPECT_EQ(server_.Requests().size(), 2u);
   EXPECT_EQ(host_.LastLogLine(),
-            "Prf. <B>12/1</B> (3/10) hochgeladen ... <FONT COLOR=\"#009900\"><B>OK!</B></FONT>");
+            "Prf. <B>13</B> (3/10) hochgeladen ... <FONT COLOR=\"#009900\"><B>OK!</B></FONT>");
 }
 
 TEST_F(UploadWorkerThreadTest, TheWorkerWaitsUntilTheOperatorHasReadTheError) {
