@@ -261,7 +261,8 @@ void AppendStarter(PfxRun& run, const TCompetitor& starter, int position, std::s
     }
     run.prizeTotal += static_cast<std::int64_t>(std::ceil(value));
   }
-  detail::ReplaceFirst(run.text, MoneyMark(position), premie);
+  // Only the header holds numbered money marks, for the first 45 placed starters.
+  if (position <= kMoneyMarks) detail::ReplaceFirst(run.text, MoneyMark(position), premie);
   const std::string category = base::Trim(starter.category);
   prize = premie.empty() ? "0" : premie;
   Line(run.text, starter.rank + "," + (category.empty() ? "1" : category) + "," + prize + "," + prize);
