@@ -270,17 +270,19 @@ void ExportStarters(ExportRun& run, const ExportContext& context) {
   const std::string& vnr = context.currentVnr;
   if (state.CurrentYear == 0) state.CurrentYear = YearNow();
 
-  if (state.Driving) state.CurrentCarriage = ReadCurrentCarriage(folder, vnr, state.CurrentRecord);
-  Lists lists;
-  lists.riders.Read(folder, vnr);
-  lists.horses.Read(folder, vnr, state.CurrentYear);
-  if (state.Driving) lists.carriages = ReadCarriageList(folder, vnr, state.Number, state.Section);
-
   const EntryColumns& columns = state.Driving ? kDriving : kRiding;
   DbfTable entry;
   toris::dbf::DbfOpenOptions options;
   options.translateOem = true;
   entry.Open(folder, vnr + columns.table, options);
+  Lists lists;
+  if (state.Driving) {
+    state.CurrentCarriage = ReadCurrentCarriage(entry, state.CurrentRecord);
+    lists.carriages = ReadCarriageList(entry, state.Number, state.Section);
+  }
+  lists.riders.Read(folder, vnr);
+  lists.horses.Read(folder, vnr, state.CurrentYear);
+
   for (entry.First(); !entry.Eof(); entry.Next()) {
     if (IsExported(entry, run, columns)) AddStarter(run, context, entry, lists);
   }

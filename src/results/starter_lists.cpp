@@ -9,16 +9,17 @@ namespace results {
 namespace {
 
 using toris::dbf::DbfTable;
+using toris::dbf::FieldHandle;
 using toris::dbf::FieldValue;
 
 // The field's text, empty when the field is empty.
-std::string Text(const DbfTable& table, std::string_view name) {
-  return table.Value(name).Text();
+std::string Text(const DbfTable& table, FieldHandle field) {
+  return table.Value(field).Text();
 }
 
 // A date field as the short date; a text column as it stands.
-std::string DateText(const DbfTable& table, std::string_view name) {
-  const FieldValue value = table.Value(name);
+std::string DateText(const DbfTable& table, FieldHandle field) {
+  const FieldValue value = table.Value(field);
   if (value.GetKind() == FieldValue::Kind::Date || value.GetKind() == FieldValue::Kind::DateTime)
     return base::FormatShortDate(base::DateOf(value.AsDouble()));
   return value.Text();
@@ -43,18 +44,21 @@ bool PassesSectionTest(const DbfTable& table, const std::string& section) {
 void RiderList::Read(const std::filesystem::path& folder, const std::string& vnr) {
   DbfTable table;
   OpenEventTable(table, folder, vnr, "RT.DBF");
+  const FieldHandle rpnr = table.Field("RPNR"), birth = table.Field("GEBDAT"), sex = table.Field("SEX"),
+                    nation = table.Field("FEINAT"), email = table.Field("EMAIL"), fei = table.Field("FEINR"),
+                    clubKey = table.Field("VSCHL"), clubName = table.Field("VNAME");
   for (table.First(); !table.Eof(); table.Next()) {
     if (table.IsDeleted()) continue;
     RiderRow row;
     row.recNo = base::IntToStr(table.RecNo());
-    row.rpnr = Text(table, "RPNR");
-    row.birthDate = DateText(table, "GEBDAT");
-    row.sex = Text(table, "SEX");
-    row.nation = Text(table, "FEINAT");
-    row.email = Text(table, "EMAIL");
-    row.feiNumber = Text(table, "FEINR");
-    row.clubKey = Text(table, "VSCHL");
-    row.clubName = Text(table, "VNAME");
+    row.rpnr = Text(table, rpnr);
+    row.birthDate = DateText(table, birth);
+    row.sex = Text(table, sex);
+    row.nation = Text(table, nation);
+    row.email = Text(table, email);
+    row.feiNumber = Text(table, fei);
+    row.clubKey = Text(table, clubKey);
+    row.clubName = Text(table, clubName);
     first_.emplace(row.rpnr, rows_.size());
     rows_.push_back(std::move(row));
   }
@@ -78,27 +82,34 @@ void HorseList::Read(const std::filesystem::path& folder, const std::string& vnr
   // Translated like every other table of the document: the horse's people and names reach the results in
   // the document's code page, not in Toris's OEM bytes.
   OpenEventTable(table, folder, vnr, "PF.DBF");
+  const FieldHandle sire = table.Field("VNAM"), sireKey = table.Field("VSCHL"), damSire = table.Field("MNAM"),
+                    damSireKey = table.Field("MSCHL"), sex = table.Field("SEX"), name = table.Field("PFNAM"),
+                    head = table.Field("KOPFNR"), breeder = table.Field("ZNAME"),
+                    owner = table.Field("BNAME"), bornYear = table.Field("GEBJAHR"),
+                    age = table.Field("PFALTER"), breed = table.Field("ZUCHHER"), fei = table.Field("FEINR2"),
+                    country = table.Field("HLAND"), colour = table.Field("FARBE"),
+                    ueln = table.Field("ISOSCHL");
   for (table.First(); !table.Eof(); table.Next()) {
     if (table.IsDeleted()) continue;
     HorseRow row;
-    row.sire = Text(table, "VNAM");
-    row.sireKey = Text(table, "VSCHL");
-    row.damSire = Text(table, "MNAM");
-    row.damSireKey = Text(table, "MSCHL");
-    row.sex = Text(table, "SEX");
-    row.name = Text(table, "PFNAM");
-    row.headNumber = Text(table, "KOPFNR");
-    row.breeder = Text(table, "ZNAME");
-    row.owner = Text(table, "BNAME");
-    const FieldValue gebjahr = table.Value("GEBJAHR");
-    const FieldValue pfalter = table.Value("PFALTER");
+    row.sire = Text(table, sire);
+    row.sireKey = Text(table, sireKey);
+    row.damSire = Text(table, damSire);
+    row.damSireKey = Text(table, damSireKey);
+    row.sex = Text(table, sex);
+    row.name = Text(table, name);
+    row.headNumber = Text(table, head);
+    row.breeder = Text(table, breeder);
+    row.owner = Text(table, owner);
+    const FieldValue gebjahr = table.Value(bornYear);
+    const FieldValue pfalter = table.Value(age);
     row.bornYear =
         HorseBornYear(gebjahr.Text(), gebjahr.IsNull(), pfalter.Text(), pfalter.IsNull(), currentYear);
-    row.breed = Text(table, "ZUCHHER");
-    row.feiNumber = Text(table, "FEINR2");
-    row.country = Text(table, "HLAND");
-    row.colour = Text(table, "FARBE");
-    row.ueln = Text(table, "ISOSCHL");
+    row.breed = Text(table, breed);
+    row.feiNumber = Text(table, fei);
+    row.country = Text(table, country);
+    row.colour = Text(table, colour);
+    row.ueln = Text(table, ueln);
     byNumber_.emplace(base::ToIntTolerant(row.headNumber), rows_.size());
     byText_.emplace(row.headNumber, rows_.size());
     rows_.push_back(std::move(row));
@@ -115,10 +126,8 @@ const HorseRow* HorseList::FindByText(const std::string& headNumber) const {
   return found == byText_.end() ? nullptr : &rows_[found->second];
 }
 
-std::vector<CarriageRow> ReadCarriageList(const std::filesystem::path& folder, const std::string& vnr,
-                                          const std::string& number, const std::string& section) {
-  DbfTable table;
-  OpenEventTable(table, folder, vnr, "VAFA.DBF");
+std::vector<CarriageRow> ReadCarriageList(DbfTable& table, const std::string& number,
+                                          const std::string& section) {
   std::vector<CarriageRow> carriages;
   for (table.First(); !table.Eof(); table.Next()) {
     if (table.IsDeleted() || !PassesSectionTest(table, section)) continue;
@@ -137,12 +146,9 @@ std::vector<CarriageRow> ReadCarriageList(const std::filesystem::path& folder, c
   return carriages;
 }
 
-std::string ReadCurrentCarriage(const std::filesystem::path& folder, const std::string& vnr,
-                                const std::string& currentRecord) {
+std::string ReadCurrentCarriage(DbfTable& table, const std::string& currentRecord) {
   if (currentRecord.empty()) return {};
   const std::int32_t record = base::ToIntTolerant(currentRecord);
-  DbfTable table;
-  OpenEventTable(table, folder, vnr, "VAFA.DBF");
   for (table.First(); !table.Eof(); table.Next()) {
     if (table.IsDeleted()) continue;
     const FieldValue carriage = table.Value("GESPANN");

@@ -72,12 +72,12 @@ struct CarriageRow {
   std::vector<std::string> heads;
 };
 
+// Both walk the event's VAFA table (open, translated) from its first row; the driving export then walks
+// the same table for its starters, so the file is read once.
 // The carriages of competition `number` (section test first) with a number other than "0000".
-std::vector<CarriageRow> ReadCarriageList(const std::filesystem::path& folder, const std::string& vnr,
-                                          const std::string& number, const std::string& section);
-
-// The carriage number of the VAFA row Toris last changed (record `currentRecord`); empty when none.
-std::string ReadCurrentCarriage(const std::filesystem::path& folder, const std::string& vnr,
-                                const std::string& currentRecord);
+std::vector<CarriageRow> ReadCarriageList(toris::dbf::DbfTable& vafa, const std::string& number,
+                                          const std::string& section);
+// The carriage number of the row Toris last changed (record `currentRecord`); empty when none.
+std::string ReadCurrentCarriage(toris::dbf::DbfTable& vafa, const std::string& currentRecord);
 
 }  // namespace results

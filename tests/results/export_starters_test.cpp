@@ -182,11 +182,13 @@ TEST(ExportStartersAdmission, SectionOneNeedsItsOwnSectionOnEntriesButNotInOther
   const ExportRun run = RunStarters(cache, setup);
   EXPECT_EQ(StartNumbers(run), (std::vector<std::string>{"1"}));
 
+  toris::dbf::DbfTable vafa;
+  vafa.Open(cache.Folder(), kVnr + "VAFA.DBF");
   std::vector<std::string> carriages;
-  for (const CarriageRow& c : ReadCarriageList(cache.Folder(), kVnr, "7", "1")) carriages.push_back(c.number);
+  for (const CarriageRow& c : ReadCarriageList(vafa, "7", "1")) carriages.push_back(c.number);
   EXPECT_EQ(carriages, (std::vector<std::string>{"0201", "0202"}));
   carriages.clear();
-  for (const CarriageRow& c : ReadCarriageList(cache.Folder(), kVnr, "7", "")) carriages.push_back(c.number);
+  for (const CarriageRow& c : ReadCarriageList(vafa, "7", "")) carriages.push_back(c.number);
   EXPECT_EQ(carriages, (std::vector<std::string>{"0201", "0202", "0203"}));
 }
 
