@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <string>
@@ -102,6 +103,8 @@ struct Competition {
   bool team = false;
   std::int32_t placed = 4;
   std::string currentRecord;
+  // The packaging's preliminary question, when the test watches it.
+  std::function<void(ExportRun&, const ExportContext&)> question;
 };
 
 // Stage 4 alone, over the cache, for a jumping competition (or a driving one).
@@ -121,6 +124,7 @@ ExportRun RunStarters(Cache& cache, const Competition& setup) {
   ExportContext context;
   context.cacheFolder = cache.Folder();
   context.currentVnr = kVnr;
+  context.preliminaryQuestion = setup.question;
   ExportStarters(run, context);
   return run;
 }
@@ -349,7 +353,14 @@ TEST(ExportStartersPrize, ShortestFormWithCommaEmptyWhenNoNumberClearedWhileOneR
 
   Cache open;  // one starter still to come: nobody's prize money is shown yet
   open.Rows("VAPR", {Entry("1", {{"PLATZ", "1"}, {"GEWINN", "25.50"}}), Entry("2")});
-  const ExportRun running = RunStarters(open, {});
+  Competition watched;
+  std::string premieWhenAsked = "not asked";
+  // The question comes before the prize money is cleared.
+  watched.question = [&](ExportRun& run, const ExportContext&) {
+    premieWhenAsked = run.document->Competitors.Items(0).premie;
+  };
+  const ExportRun running = RunStarters(open, watched);
+  EXPECT_EQ(premieWhenAsked, "25,5");
   EXPECT_EQ(running.document->remains, 1);
   for (const TCompetitor& c : running.document->Competitors) EXPECT_EQ(c.premie, "") << c.startingNumber;
 }
