@@ -56,6 +56,13 @@ int FreestylePosition(int field, std::int32_t judgeCount) {
   return kFreestylePosition[field][judgeCount - 2];
 }
 
+// As base::Trim, without a copy: blanks and control characters go from both ends.
+std::string_view TrimView(std::string_view text) {
+  while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
+  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
+  return text;
+}
+
 std::string Trimmed(const FieldValue& value) {
   return base::Trim(value.Text());
 }
@@ -351,7 +358,9 @@ bool JudgeSheetTable::Locate(const std::string& number, const std::string& secti
 
 std::string JudgeSheetTable::Notes(double& sum) const {
   std::string text;
+  text.reserve(notes_.size() * 5);
   sum = 0;
+  const toris::dbf::RecordBytes record = table_.CurrentRecord();
   for (std::size_t n = 0; n < notes_.size(); ++n) {
     if (n > 0) text += ';';
     const FieldHandle note = notes_[n];
@@ -359,17 +368,27 @@ std::string JudgeSheetTable::Notes(double& sum) const {
       text += '0';
       continue;
     }
-    // A numeric note is null exactly when it is blank; that test spares decoding 48 values per sheet.
-    const std::string stored = table_.StoredText(note);
-    const char type = table_.Def(note).type;
-    const bool null = type == 'N' || type == 'F' ? toris::dbf::TrimTrailingBlanks(stored).empty()
-                                                 : table_.Value(note).IsNull();
-    if (null) {
+    const toris::dbf::FieldDef& def = table_.Def(note);
+    if (def.type != 'N' && def.type != 'F') {
+      if (table_.Value(note).IsNull()) {
+        text += '0';
+        continue;
+      }
+      const std::string value = base::Trim(table_.StoredText(note));
+      sum += base::ToFloatTolerant(value);
+      text += value;
+      continue;
+    }
+    // A numeric note is read straight from the record: a sheet has 48 of them, and a big competition
+    // thousands of sheets. It is null exactly when it is blank.
+    const std::string_view stored(reinterpret_cast<const char*>(record.data()) + def.offset, def.length);
+    if (toris::dbf::TrimTrailingBlanks(stored).empty()) {
       text += '0';
       continue;
     }
-    const std::string value = base::Trim(stored);
-    sum += base::ToFloatTolerant(value);
+    const std::string_view value = TrimView(stored);
+    const std::optional<double> number = toris::dbf::ParseNumericText(value);
+    sum += number ? *number : base::ToFloatTolerant(value);
     text += value;
   }
   return text;
