@@ -161,6 +161,20 @@ TEST_F(MarkLinesTest, WithoutMaxPointsMarksRankByScoreAndThePenaltyIsKept) {
   EXPECT_EQ(run.state.PhaseReached, 1);
 }
 
+// "DSG" may come without a judge count: the marks still count, the total has no share to compare.
+TEST_F(MarkLinesTest, WithoutJudgeCountTheTotalHasNoPercentage) {
+  Setup("D", 0, "");
+  run.state.Prart = "DSG";
+  run.state.MaxPoints = 380;
+  Export({{{"KOPFNR", "0001"}, {"DRE_H", "266"}, {"DRE_C", "247"}}});
+  ASSERT_EQ(Lines(0).Count(), 3);
+  EXPECT_EQ(Lines(0).Items(0).judgeBy, "");
+  EXPECT_EQ(Lines(0).Items(0).procent, "70,000");
+  EXPECT_EQ(Lines(0).Items(0).rank, "");
+  EXPECT_EQ(Lines(0).Items(2).score, "513");
+  EXPECT_EQ(Lines(0).Items(2).procent, "");
+}
+
 TEST_F(MarkLinesTest, StyleScoreLine) {
   struct Case {
     bool driving;
@@ -364,6 +378,8 @@ TEST_F(MarkLinesTest, EventingDressageRanksLowestPenaltyFirst) {
       {{"KOPFNR", "0002"}, {"DRE_H", "70.4"}, {"ERGSPEZ", "29.6"}},
       {{"KOPFNR", "0003"}, {"DRE_H", "70.4"}, {"ERGSPEZ", "29.6"}},
       {{"KOPFNR", "0004"}},
+      {{"KOPFNR", "0005"}, {"DRE_H", "60"}},  // no penalty yet: its total has nothing to rank by
+      {{"KOPFNR", "0006"}, {"DRE_H", "61"}, {"ERGSPEZ", "0"}},
   });
   const TCompetitorResultItem& mark = Lines(0).Items(0);
   EXPECT_EQ(mark.resultItemType, Type::ritDressage);
@@ -373,10 +389,13 @@ TEST_F(MarkLinesTest, EventingDressageRanksLowestPenaltyFirst) {
   const TCompetitorResultItem& total = Lines(0).Items(1);
   EXPECT_EQ(total.score, "65");
   EXPECT_EQ(total.penaltyPoints, "35.00");
-  EXPECT_EQ(total.rank, "3");
-  EXPECT_EQ(Lines(1).Items(1).rank, "1");
-  EXPECT_EQ(Lines(2).Items(1).rank, "1");
+  EXPECT_EQ(total.rank, "4");
+  EXPECT_EQ(Lines(1).Items(1).rank, "2");
+  EXPECT_EQ(Lines(2).Items(1).rank, "2");
   EXPECT_EQ(Lines(3).Count(), 0);
+  EXPECT_EQ(Lines(4).Items(1).penaltyPoints, "");
+  EXPECT_EQ(Lines(4).Items(1).rank, "");
+  EXPECT_EQ(Lines(5).Items(1).rank, "1");
   EXPECT_EQ(run.state.PhaseReached, 1);
   EXPECT_TRUE(run.state.KeyLists[1].empty());
 }
