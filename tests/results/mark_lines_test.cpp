@@ -178,16 +178,18 @@ TEST_F(MarkLinesTest, WithoutJudgeCountTheTotalHasNoPercentage) {
 TEST_F(MarkLinesTest, StyleScoreLine) {
   struct Case {
     bool driving;
-    std::string prart, mark, fehler5, wantText, wantFaults;
+    std::string prart, discipline, mark, fehler5, wantText, wantFaults, wantDiscipline, wantPhase;
   } cases[] = {
-      {false, "DS", "7.5", "2", "Endnote 5,5 (7.5)", "7.5"},
-      {false, "DS", "7.5", "", "Wertnote 7.5", "7.5"},
-      {false, "DS", "", "", "Wertnote -", "-"},
-      {true, "FDS", "", "", "Wertnote ", ""},
-      {true, "FDS", "6.8", "0.5", "Endnote 6,3 (6.8)", "6.8"},
+      {false, "DS", "D", "7.5", "2", "Endnote 5,5 (7.5)", "7.5", "H", "1"},
+      {false, "DS", "D", "7.5", "", "Wertnote 7.5", "7.5", "H", "1"},
+      {false, "DS", "D", "", "", "Wertnote -", "-", "H", "1"},
+      {true, "FDS", "D", "", "", "Wertnote ", "", "H", "1"},
+      {true, "FDS", "D", "6.8", "0.5", "Endnote 6,3 (6.8)", "6.8", "H", "1"},
+      {false, "SP", "H", "8.2", "", "Wertnote 8.2", "8.2", "H", "1"},  // style jumping
+      {false, "SP", "F", "8.2", "", "Wertnote 8.2", "8.2", "F", "2"},  // style jumping of eventing
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.wantText);
+    SCOPED_TRACE(c.wantText + " " + c.discipline);
     testsupport::TempDir caseDir;
     context.cacheFolder = caseDir.Path();
     run.document = std::make_unique<TResultsProvider>();
@@ -195,8 +197,9 @@ TEST_F(MarkLinesTest, StyleScoreLine) {
     run.state.Number = "12";
     run.state.Driving = c.driving;
     run.state.Prart = c.prart;
-    run.state.JudgeCount = 1;
-    run.document->discipline = "D";
+    run.state.SpecialStyle = c.prart == "SP";
+    run.state.JudgeCount = c.prart == "SP" ? 0 : 1;
+    run.document->discipline = c.discipline;
     WriteTable(caseDir / "4711VAPR.DBF", EntryFields(1),
                {{{c.driving ? "DRE_B" : "DRE_H", c.mark}, {"FEHLER5", c.fehler5}, {"ERGSPEZ", "12.4"}}});
     DbfTable entry;
@@ -206,12 +209,12 @@ TEST_F(MarkLinesTest, StyleScoreLine) {
     competitor.status = "ELM";
     StarterLines starter{context, run, entry, competitor};
     AddMarkLines(starter);
-    EXPECT_EQ(run.document->discipline, "H");
+    EXPECT_EQ(run.document->discipline, c.wantDiscipline);
     ASSERT_EQ(competitor.Results.Count(), 1);
     const TCompetitorResultItem& line = competitor.Results.Items(0);
     EXPECT_EQ(line.resultItemType, Type::ritShowJumping);
-    EXPECT_EQ(line.phase, "1");
-    EXPECT_EQ(starter.phaseCounter, 1);
+    EXPECT_EQ(line.phase, c.wantPhase);
+    EXPECT_EQ(starter.phaseCounter, c.wantPhase == "1" ? 1 : 0);
     EXPECT_EQ(line.text, c.wantText);
     EXPECT_EQ(line.faults, c.wantFaults);
     EXPECT_EQ(line.penaltyPoints, "12.40");
