@@ -6,6 +6,7 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -337,6 +338,31 @@ TEST_F(UploadEndToEndTest, FailuresAreShownOnceAndTheNextExportSendsAgain) {
   SendQueued();
   EXPECT_TRUE(host_.Messages().empty());
   EXPECT_EQ(ReadFile(temp_ / "sim" / "projects" / "DEMO1" / "results" / "6.xml"), xml);
+}
+
+}  // namespace
+}  // namespace shell
+
+namespace shell {
+namespace {
+
+int RunTool(const std::string& arguments) {
+  return std::system((std::string(BRANTEL_BIN_DIR) + "/strelio-export " + arguments + " 2>/dev/null").c_str());
+}
+
+TEST_F(UploadEndToEndTest, ExportToolSendsOneCompetitionThroughQueueAndWorker) {
+  const std::string common = "--toris '" + (temp_ / "show" / "Daten").string() + "' --vnr " + kVnr +
+                             " --competition 7 --project DEMO1 --upload http://" + AdminBase() + "/";
+  const fs::path out = temp_ / "tool.xml";
+  ASSERT_EQ(RunTool(common + " --out '" + out.string() + "'"), 0);
+  EXPECT_EQ(ReadFile(temp_ / "sim" / "projects" / "DEMO1" / "results" / "7.xml"), ReadFile(out));
+  const std::vector<json> uploads = Uploads();
+  ASSERT_EQ(uploads.size(), 1u);
+  EXPECT_EQ(uploads[0]["fields"][1]["secret"], "ok");
+
+  ASSERT_EQ(Control("script", {{"script", "set_update.php"}, {"body", "OK\r\n"}}), "ok");
+  EXPECT_NE(RunTool(common), 0);
+  EXPECT_NE(RunTool(common + " --upload https://" + AdminBase()), 0);  // only plain HTTP
 }
 
 }  // namespace

@@ -1,15 +1,26 @@
-// strelio-export --toris DIR --vnr N --competition KEY [--final] [--header-only] --out FILE.xml
+// strelio-export --toris DIR --vnr N --competition KEY [--final] [--header-only] [--out FILE.xml]
+//                 [--upload URL --project ID]
 // Refreshes a private cache from DIR, runs the competition export and writes the results document.
+// With --upload the export is packaged as the program does it (archive, upload job) and sent through
+// the upload queue and its worker to the service at URL ("http://host[:port]/ajax") for project ID.
 
+#include <atomic>
 #include <filesystem>
 #include <iostream>
+#include <mutex>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "base/ansi_utf8.h"
+#include "base/os/settings_store.h"
 #include "base/xc_core.h"
 #include "results/export_competition.h"
+#include "service/upload_queue.h"
+#include "service/upload_worker.h"
+#include "shell/export_packaging.h"
+#include "shell/service_secrets.h"
 #include "toris/dbf/dbf_table.h"
 #include "toris/table_cache.h"
 
@@ -24,15 +35,22 @@ std::string ForTerminal(const std::string& text) {
 #endif
 }
 
+std::mutex sayMutex;  // the upload worker writes too
+
 // `text` is Windows-1252; `path` comes from the command line and is printed as given.
 void Say(const std::string& text, const std::string& path = {}, const std::string& after = {}) {
+  std::lock_guard lock(sayMutex);
   std::cerr << ForTerminal(text) << path << ForTerminal(after) << "\n";
 }
 
-// The activity log goes to stderr, without its markup.
+// The activity log goes to stderr, without its markup. An upload counts as sent only when the
+// worker's success line came.
 class StderrHost : public base::Host {
  public:
-  void AppendLog(const std::string& line) override { Say(base::StripTags(line)); }
+  void AppendLog(const std::string& line) override {
+    if (line.find(" hochgeladen ... ") != std::string::npos) uploaded = true;
+    Say(base::StripTags(line));
+  }
   void AddLogDirect(const std::string& line) override { AppendLog(line); }
   void ShowMessage(const std::string& text) override { AppendLog(text); }
   bool AskYesNo(const std::string& text) override {
@@ -43,12 +61,43 @@ class StderrHost : public base::Host {
   void ProcessMessages() override {}
   void Post(std::function<void()> work) override { work(); }
   void PostAndWait(std::function<void()> work) override { work(); }
+
+  std::atomic<bool> uploaded{false};
 };
+
+// The worker's controls have no window here.
+class NoUploadView : public service::UploadView {
+ public:
+  std::string StatusCaption() const override { return service::kStatusCaption; }
+  void SetStatusCaption(const std::string&) override {}
+  void SetSentBytesCaption(const std::string&) override {}
+  void RepaintLog() override {}
+};
+
+// "http://host[:port]/path" without its scheme and a closing "/": the service base the jobs name.
+// Only plain HTTP, as the program speaks it.
+std::optional<std::string> AdminBaseOf(std::string url) {
+  const std::string scheme = "http://";
+  if (url.compare(0, scheme.size(), scheme) != 0) return std::nullopt;
+  url.erase(0, scheme.size());
+  while (!url.empty() && url.back() == '/') url.pop_back();
+  if (url.empty() || url.find_first_of(" \t\r\n?#") != std::string::npos) return std::nullopt;
+  return url;
+}
+
+// The fixed upload password is a setting of this machine, with the program's default.
+std::string UploadPassword() {
+  try {
+    if (auto store = base::os::OpenSettingsStore()) return shell::LoadServiceSecrets(*store).UploadPassword;
+  } catch (const std::exception&) {
+  }
+  return shell::kDefaultUploadPassword;
+}
 
 int Usage() {
   std::cerr
       << "Aufruf: strelio-export --toris ORDNER --vnr N --competition NR[/ABT] [--final] [--header-only] "
-         "--out DATEI.xml\n";
+         "[--out DATEI.xml] [--upload http://HOST/ajax --project ID]\n";
   return 2;
 }
 
@@ -101,7 +150,7 @@ struct PrivateFolder {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string toris, vnr, competition, out;
+  std::string toris, vnr, competition, out, upload, project;
   bool final = false, headerOnly = false;
   std::vector<std::string> args(argv + 1, argv + argc);
   for (size_t i = 0; i < args.size(); ++i) {
@@ -115,12 +164,21 @@ int main(int argc, char** argv) {
         : a == "--vnr"         ? !next(vnr)
         : a == "--competition" ? !next(competition)
         : a == "--out"         ? !next(out)
+        : a == "--upload"      ? !next(upload)
+        : a == "--project"     ? !next(project)
         : a == "--final"       ? (final = true, false)
         : a == "--header-only" ? (headerOnly = true, false)
                                : true)
       return Usage();
   }
-  if (toris.empty() || vnr.empty() || competition.empty() || out.empty()) return Usage();
+  if (toris.empty() || vnr.empty() || competition.empty()) return Usage();
+  if (out.empty() && upload.empty()) return Usage();
+  if (upload.empty() != project.empty()) return Usage();
+  const std::optional<std::string> adminBase = upload.empty() ? std::optional<std::string>() : AdminBaseOf(upload);
+  if (!upload.empty() && !adminBase) {
+    Say("Ung\xFCltige Service-Adresse (erwartet http://HOST/ajax): ", upload);
+    return 2;
+  }
   if (!IsPlainEventNumber(vnr)) {
     Say("Ung\xFCltige Veranstaltungsnummer: " + vnr);
     return 2;
@@ -160,7 +218,42 @@ int main(int argc, char** argv) {
     context.currentVnr = vnr;
     context.programVersion = "1.0.0.0";
     context.host = &host;
+
+    // The upload: the program's packaging, its job writer and its worker thread.
+    shell::MainState state;
+    state.ProjectId = project;
+    state.CurrentVnr = vnr;
+    toris::CompetitionGrid grid;
+    service::SentBytes sentBytes;
+    NoUploadView view;
+    const std::string uploadPassword = upload.empty() ? std::string() : UploadPassword();
+    service::WorkerThread worker([&](const std::atomic<bool>& terminate) {
+      service::UploadWorkerContext work;
+      work.host = &host;
+      work.view = &view;
+      work.uploadFolder = cache.path / "velkaro" / "upload";
+      work.uploadPassword = uploadPassword;
+      work.newClient = [] { return service::NewHttpClient({"1.0.0.0", "", 0}); };
+      work.sentBytes = &sentBytes;
+      work.terminate = &terminate;
+      service::ProcessUploadJobs(work);
+    });
+    if (!upload.empty()) {
+      shell::PackagingContext packaging;
+      packaging.state = &state;
+      packaging.grid = &grid;
+      packaging.host = &host;
+      packaging.programFolder = cache.path / "program";
+      std::filesystem::create_directories(packaging.programFolder);
+      packaging.jobPlace = {cache.path / "velkaro", cache.path / "velkaro" / "upload", *adminBase};
+      packaging.jobHooks.startWorker = [&worker] {
+        if (!worker.IsActive()) worker.Start();
+      };
+      shell::WireExportPackaging(context, packaging);
+    }
+
     results::ExportRun run = results::ExportCompetition(context, number, section, headerOnly, final);
+    worker.WaitFor();
     if (!run.competitionRowFound || !run.headerRowFound) {
       Say("Pr\xFC"
           "fung ",
@@ -172,7 +265,11 @@ int main(int argc, char** argv) {
       Say("Keine Datei geschrieben: ", out);
       return 3;
     }
-    run.document->SaveToFile(out);
+    if (!out.empty()) run.document->SaveToFile(out);
+    if (!upload.empty() && !host.uploaded) {
+      Say("Der Upload ist fehlgeschlagen.");
+      return 1;
+    }
   } catch (const std::exception& e) {
     Say(std::string("Fehler: ") + e.what());
     return 1;
