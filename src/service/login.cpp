@@ -43,7 +43,8 @@ std::int64_t LocalUnixSeconds(double localDateTime) {
   return std::llround((localDateTime - kUnixEpochDay) * 86400.0);
 }
 
-std::string ProjectsUrl(const std::string& adminBase, const LoginInput& input, const std::string& programVersion) {
+std::string ProjectsUrl(const std::string& adminBase, const LoginInput& input,
+                        const std::string& programVersion) {
   std::string url = ServiceUrl(adminBase, kProjectsScript);
   url += "?user=" + base::Trim(input.userName);
   url += "&passwd=" + base::UrlEncode(base::Trim(input.password), false);

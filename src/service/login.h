@@ -29,14 +29,15 @@ inline constexpr char kRefusedMessage[] =
     "Bei der Anmeldnung im Internet ist ein Fehler aufgetreten!\r\nBitte \xFC"
     "berpr\xFC"
     "fen Sie Ihre Zugangsdaten.";
-inline constexpr char kUnknownReplyMessage[] = "Ein unbekannter Fehler in der R\xFC"
-                                               "ckmeldung vom Server aufgetreten!\r\n";
+inline constexpr char kUnknownReplyMessage[] =
+    "Ein unbekannter Fehler in der R\xFC"
+    "ckmeldung vom Server aufgetreten!\r\n";
 inline constexpr char kDebugFileName[] = "debug.txt";
 
 // What every request to the service needs.
 struct ServiceAccess {
-  std::string adminBase;       // without scheme, e.g. "127.0.0.1:8085/ajax"
-  std::string programVersion;  // four-part file version, for the user agent and the project query
+  std::string adminBase;        // without scheme, e.g. "127.0.0.1:8085/ajax"
+  std::string programVersion;   // four-part file version, for the user agent and the project query
   HttpClientFactory newClient;  // a fresh client per request
   // Adds to SentBytes and shows the counter; may be empty.
   std::function<void(std::int64_t)> countSentBytes;
@@ -57,7 +58,8 @@ struct LoginInput {
 std::int64_t LocalUnixSeconds(double localDateTime);
 
 // The project-list URL. It carries the password: never log it.
-std::string ProjectsUrl(const std::string& adminBase, const LoginInput& input, const std::string& programVersion);
+std::string ProjectsUrl(const std::string& adminBase, const LoginInput& input,
+                        const std::string& programVersion);
 
 // The update banner after "get_build.php": the reply is a whole number and the fourth part of a
 // four-part file version is smaller.

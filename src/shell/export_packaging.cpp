@@ -13,8 +13,8 @@
 #include "base/xc_core.h"
 #include "service/comma_text.h"
 #include "service/login.h"
-#include "showsystem/show_files.h"
 #include "shell/toris_glue.h"
+#include "showsystem/show_files.h"
 
 namespace shell {
 
@@ -26,7 +26,9 @@ bool Contains(const std::vector<std::string>& list, const std::string& key) {
   return std::find(list.begin(), list.end(), key) != list.end();
 }
 
-std::string RedError(const std::string& text) { return "<FONT COLOR=\"#ff0000\">Fehler: " + text + "</FONT>"; }
+std::string RedError(const std::string& text) {
+  return "<FONT COLOR=\"#ff0000\">Fehler: " + text + "</FONT>";
+}
 
 // The project id comes from the service and names a file in the program folder: it must stay there.
 bool IsPlainFileName(const std::string& name) {
@@ -171,7 +173,8 @@ void AskPreliminary(results::ExportRun& run, const PackagingContext& context) {
   if (starters == 0 || doc.remains != starters) return;
   const std::string key = StateKey(run.state);
   if (!toris::IsRowAutomatic(*context.grid, run.state.Number, run.state.Section)) {
-    if (Contains(state.StateListV, key) || Contains(state.StateListR, key) || Contains(state.StateListL, key)) {
+    if (Contains(state.StateListV, key) || Contains(state.StateListR, key) ||
+        Contains(state.StateListL, key)) {
       run.document->Preliminary = false;
     } else {
       run.document->Preliminary = context.host->AskYesNo(PreliminaryQuestionText(key));

@@ -109,7 +109,8 @@ std::string DisconnectHint() {
   return std::string("Trennt die Verbindung zum ") + service::kServiceDomainName + " Server";
 }
 
-void Btn_ConnectClick(MainState& state, LoginView& view, toris::CompetitionGrid& grid, ServiceContext& context) {
+void Btn_ConnectClick(MainState& state, LoginView& view, toris::CompetitionGrid& grid,
+                      ServiceContext& context) {
   if (context.settings) {
     const LoadSettingsResult loaded = LoadSettings(state, *context.settings);
     if (loaded.startOnline) view.onlineEntriesButtonVisible = *loaded.startOnline;
@@ -121,7 +122,8 @@ void Btn_ConnectClick(MainState& state, LoginView& view, toris::CompetitionGrid&
   }
 }
 
-void ComboBox1Change(MainState& state, LoginView& view, toris::CompetitionGrid& grid, ServiceContext& context) {
+void ComboBox1Change(MainState& state, LoginView& view, toris::CompetitionGrid& grid,
+                     ServiceContext& context) {
   if (view.projects.empty() || view.selected < 0 || view.selected >= static_cast<int>(view.projects.size()))
     return;
   const service::ProjectEntry& entry = view.projects[static_cast<std::size_t>(view.selected)];

@@ -21,7 +21,8 @@ inline constexpr char kConnectCaption[] = "Verbinden";
 inline constexpr char kDisconnectCaption[] = "Trennen";
 inline constexpr char kProjectLabel[] = "Veranstaltung:";
 
-std::string ConnectHint();     // "Stellt die Verbindung zum ... Server mit dem angegebenen Benutzer/Passwort her"
+std::string
+ConnectHint();  // "Stellt die Verbindung zum ... Server mit dem angegebenen Benutzer/Passwort her"
 std::string DisconnectHint();  // "Trennt die Verbindung zum ... Server"
 
 // The controls that login, logout and the project choice change.
@@ -36,25 +37,25 @@ struct LoginView {
   int connectTag = 0;                // Btn_Connect: 0 logged out, 1 logged in
   std::string connectCaption = kConnectCaption;
   std::string connectHint = ConnectHint();
-  bool connectPicture = true;  // the two-state picture; removed while logged in
-  bool updateBannerVisible = false;     // Panel_Update
-  bool onlineEntriesPanelVisible = false;  // Panel3
+  bool connectPicture = true;               // the two-state picture; removed while logged in
+  bool updateBannerVisible = false;         // Panel_Update
+  bool onlineEntriesPanelVisible = false;   // Panel3
   bool onlineEntriesButtonVisible = false;  // BitBtn2, by the event's start_online setting
   bool onlineEntriesButtonEnabled = false;
-  bool scheduleBannerVisible = false;       // PanelUploadSchedule
-  bool dataReconcileEnabled = false;        // Button2
-  bool liveAutomaticEnabled = false;        // ButtonStartStop
-  bool trayIconVisible = false;             // with the picture "?"
-  bool openEntriesAtStart = false;          // the open-at-start flag of the entries poller
+  bool scheduleBannerVisible = false;  // PanelUploadSchedule
+  bool dataReconcileEnabled = false;   // Button2
+  bool liveAutomaticEnabled = false;   // ButtonStartStop
+  bool trayIconVisible = false;        // with the picture "?"
+  bool openEntriesAtStart = false;     // the open-at-start flag of the entries poller
 };
 
 // What the handlers need besides state and view.
 struct ServiceContext {
   service::ServiceAccess access;
   base::Host* host = nullptr;
-  std::filesystem::path programFolder;                // debug.txt
-  base::os::SettingsStore* settings = nullptr;        // LoadSettings before connecting; may be null
-  std::function<double()> now;                         // local date-time; empty: the clock
+  std::filesystem::path programFolder;          // debug.txt
+  base::os::SettingsStore* settings = nullptr;  // LoadSettings before connecting; may be null
+  std::function<double()> now;                  // local date-time; empty: the clock
   // Online entries, started after a login with StartOnline on; each may be empty.
   std::function<void()> syncEntriesDatabase;
   std::function<void()> startEntriesPoller;
@@ -64,10 +65,12 @@ struct ServiceContext {
 };
 
 // Btn_ConnectClick: logs in (tag 0) or out (tag 1). LoadSettings runs first.
-void Btn_ConnectClick(MainState& state, LoginView& view, toris::CompetitionGrid& grid, ServiceContext& context);
+void Btn_ConnectClick(MainState& state, LoginView& view, toris::CompetitionGrid& grid,
+                      ServiceContext& context);
 
 // ComboBox1Change: the project `view.selected` becomes ProjectId; nothing happens without a selection.
-void ComboBox1Change(MainState& state, LoginView& view, toris::CompetitionGrid& grid, ServiceContext& context);
+void ComboBox1Change(MainState& state, LoginView& view, toris::CompetitionGrid& grid,
+                     ServiceContext& context);
 
 // RefreshServerState on the user-interface thread: request, state lists, grid colours.
 void RefreshServerState(MainState& state, toris::CompetitionGrid& grid, const ServiceContext& context);

@@ -45,11 +45,11 @@ TEST(LoginTest, UpdateBannerOnlyForANewerWholeBuildAndAFourPartVersion) {
     bool banner;
   };
   const Case cases[] = {
-      {"5", "1.0.0.4", true},  {" 12", "1.0.0.4", true}, {"4", "1.0.0.4", false},
-      {"abc", "1.0.0.4", false}, {"5", "1.0.4", false},  {"5", "1.0.0.4.1", false},
-      {"5x", "1.0.0.4", false}, {"", "1.0.0.4", false},
+      {"5", "1.0.0.4", true}, {" 12", "1.0.0.4", true},  {"4", "1.0.0.4", false},  {"abc", "1.0.0.4", false},
+      {"5", "1.0.4", false},  {"5", "1.0.0.4.1", false}, {"5x", "1.0.0.4", false}, {"", "1.0.0.4", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(UpdateBannerWanted(c.build, c.version), c.banner) << c.build << " " << c.version;
+  for (const Case& c : cases)
+    EXPECT_EQ(UpdateBannerWanted(c.build, c.version), c.banner) << c.build << " " << c.version;
 }
 
 TEST(LoginTest, ProjectsUrlEncodesOnlyThePassword) {

@@ -9,7 +9,9 @@ namespace {
 
 using Keys = std::vector<std::string>;
 
-toris::StateLists Previous() { return toris::StateLists{{"1"}, {"2"}, {"3"}, {"4"}}; }
+toris::StateLists Previous() {
+  return toris::StateLists{{"1"}, {"2"}, {"3"}, {"4"}};
+}
 
 TEST(ServerStateTest, LettersSortTheGridKeysIntoTheLists) {
   const Keys grid = {"12/1", "13", "14", "15/2/1", "16", "", "12/1", "17"};

@@ -68,7 +68,9 @@ struct PackagingTest : ::testing::Test {
     results::ExportRun run;
     run.headerOnly = headerOnly;
     run.document = std::make_unique<results::TResultsProvider>();
-    run.document->name = "Springpferdepr\xFC" "fung Kl. L";
+    run.document->name =
+        "Springpferdepr\xFC"
+        "fung Kl. L";
     for (int i = 0; i < 3; ++i) run.document->Competitors.Add();
     run.document->total = 3;
     run.document->remains = 3;

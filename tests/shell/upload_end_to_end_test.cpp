@@ -84,7 +84,9 @@ class UploadEndToEndTest : public ::testing::Test {
     state_.Password = "velkaro";
     state_.CurrentVnr = kVnr;
     service_.access = {AdminBase(), "1.0.0.4",
-                       [] { return service::NewHttpClient({"1.0.0.4", "", 0}); },
+                       [] {
+                         return service::NewHttpClient({"1.0.0.4", "", 0});
+                       },
                        [this](std::int64_t bytes) { sentBytes_.Add(bytes); }};
     service_.host = &host_;
     service_.programFolder = temp_ / "program";
@@ -127,8 +129,13 @@ class UploadEndToEndTest : public ::testing::Test {
 #ifndef _WIN32
     const fs::path portFile = temp_ / "port";
     fs::remove(portFile);
-    std::vector<std::string> args = {std::string(BRANTEL_BIN_DIR) + "/velkaro-sim", "--port", "0",
-                                     "--port-file", portFile.string(), "--data", (temp_ / "sim").string()};
+    std::vector<std::string> args = {std::string(BRANTEL_BIN_DIR) + "/velkaro-sim",
+                                     "--port",
+                                     "0",
+                                     "--port-file",
+                                     portFile.string(),
+                                     "--data",
+                                     (temp_ / "sim").string()};
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
@@ -156,8 +163,12 @@ class UploadEndToEndTest : public ::testing::Test {
 #endif
   }
 
-  std::string AdminBase() const { return "127.0.0.1:" + std::to_string(port_) + "/ajax"; }
-  fs::path UploadFolder() const { return temp_ / "cache" / "upload"; }
+  std::string AdminBase() const {
+    return "127.0.0.1:" + std::to_string(port_) + "/ajax";
+  }
+  fs::path UploadFolder() const {
+    return temp_ / "cache" / "upload";
+  }
 
   std::string Control(const std::string& command, const json& body) {
     httplib::Client client("127.0.0.1", port_);
@@ -267,10 +278,10 @@ TEST_F(UploadEndToEndTest, OneResultTravelsToTheServiceAndBackIntoTheGrid) {
 
   const std::string counts =
       total_ < 1 ? "" : " (" + std::to_string(remains_) + "/" + std::to_string(total_) + ")";
-  EXPECT_EQ(host_.Log(), (Lines{"Starte Upload von Pr\xFC"
-                                "fung <FONT COLOR=\"#0000ff\"><B>7</B></FONT>",
-                                "Prf. <B>7</B>" + counts +
-                                    " hochgeladen ... <FONT COLOR=\"#009900\"><B>OK!</B></FONT>"}));
+  EXPECT_EQ(host_.Log(),
+            (Lines{"Starte Upload von Pr\xFC"
+                   "fung <FONT COLOR=\"#0000ff\"><B>7</B></FONT>",
+                   "Prf. <B>7</B>" + counts + " hochgeladen ... <FONT COLOR=\"#009900\"><B>OK!</B></FONT>"}));
 
   // The service's state for 7 is back in the lists and the row's colour.
   const json states = SimGet("/ajax/get_state.php?project=DEMO1");
@@ -281,7 +292,8 @@ TEST_F(UploadEndToEndTest, OneResultTravelsToTheServiceAndBackIntoTheGrid) {
                                          : letter == "V" ? &state_.StateListV
                                                          : &state_.StateListS;
   EXPECT_EQ(*list, Lines{"7"}) << letter;
-  const auto row = std::find_if(grid_.rows.begin(), grid_.rows.end(), [](const auto& r) { return r.Key() == "7"; });
+  const auto row =
+      std::find_if(grid_.rows.begin(), grid_.rows.end(), [](const auto& r) { return r.Key() == "7"; });
   ASSERT_NE(row, grid_.rows.end());
   toris::CompetitionGrid expected = grid_;
   toris::ColourGridRows(expected, toris::StateLists{state_.StateListR, state_.StateListL, state_.StateListV,
@@ -314,9 +326,9 @@ TEST_F(UploadEndToEndTest, FailuresAreShownOnceAndTheNextExportSendsAgain) {
     EXPECT_EQ(host_.Messages().size(), 1u) << failure.name;
     EXPECT_TRUE(QueueFiles().empty()) << failure.name;
     const Lines log = host_.Log();
-    EXPECT_TRUE(std::any_of(log.begin(), log.end(),
-                            [](const std::string& line) { return line.find("<B>Fehler:</B>") != std::string::npos; }))
-        << failure.name;
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& line) {
+      return line.find("<B>Fehler:</B>") != std::string::npos;
+    })) << failure.name;
   }
   // The service is back: the next export goes through.
   StartSim();
@@ -347,7 +359,8 @@ namespace shell {
 namespace {
 
 int RunTool(const std::string& arguments) {
-  return std::system((std::string(BRANTEL_BIN_DIR) + "/strelio-export " + arguments + " 2>/dev/null").c_str());
+  return std::system(
+      (std::string(BRANTEL_BIN_DIR) + "/strelio-export " + arguments + " 2>/dev/null").c_str());
 }
 
 TEST_F(UploadEndToEndTest, ExportToolSendsOneCompetitionThroughQueueAndWorker) {

@@ -41,7 +41,9 @@ class FakeHttpService {
     void GetToFile(const service::HttpRequest&, const std::filesystem::path&) override {
       throw service::HttpError("not scripted");
     }
-    std::string PostMultipart(const service::HttpRequest& request) override { return service_.Answer(request); }
+    std::string PostMultipart(const service::HttpRequest& request) override {
+      return service_.Answer(request);
+    }
     std::int64_t LastBodySize() const override { return 0; }
 
    private:

@@ -174,7 +174,8 @@ int main(int argc, char** argv) {
   if (toris.empty() || vnr.empty() || competition.empty()) return Usage();
   if (out.empty() && upload.empty()) return Usage();
   if (upload.empty() != project.empty()) return Usage();
-  const std::optional<std::string> adminBase = upload.empty() ? std::optional<std::string>() : AdminBaseOf(upload);
+  const std::optional<std::string> adminBase =
+      upload.empty() ? std::optional<std::string>() : AdminBaseOf(upload);
   if (!upload.empty() && !adminBase) {
     Say("Ung\xFCltige Service-Adresse (erwartet http://HOST/ajax): ", upload);
     return 2;
