@@ -39,7 +39,8 @@ struct ServiceAccess {
   std::string adminBase;        // without scheme, e.g. "127.0.0.1:8085/ajax"
   std::string programVersion;   // four-part file version, for the user agent and the project query
   HttpClientFactory newClient;  // a fresh client per request
-  // Adds to SentBytes and shows the counter; may be empty.
+  // Adds to SentBytes and shows the counter; may be empty. The upload worker calls it too: it must be
+  // safe from any thread.
   std::function<void(std::int64_t)> countSentBytes;
 };
 
