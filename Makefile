@@ -3,7 +3,7 @@
 PRESET ?= debug
 BUILD_DIR := build/$(PRESET)
 
-.PHONY: deps configure build test demo fuzz bench clean
+.PHONY: deps configure build test test-threads demo fuzz bench clean
 
 deps:
 	bash scripts/setup-deps.sh
@@ -16,6 +16,14 @@ build: configure
 
 test: build
 	ctest --preset $(PRESET)
+
+# The libraries with worker threads (upload queue, worker, server state, the end-to-end upload) under
+# ThreadSanitizer.
+test-threads: deps
+	cmake --preset tsan
+	cmake --build --preset tsan --target test_service test_shell
+	TSAN_OPTIONS=halt_on_error=1 build/tsan/bin/test_service --gtest_brief=1
+	TSAN_OPTIONS=halt_on_error=1 build/tsan/bin/test_shell --gtest_brief=1
 
 demo: build
 	bash scripts/run-demo.sh $(BUILD_DIR)
