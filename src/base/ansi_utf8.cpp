@@ -1,6 +1,7 @@
 #include "base/ansi_utf8.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace base {
 namespace {
@@ -46,7 +47,22 @@ char ByteOfChar(char32_t c) {
 std::string Cp1252ToUtf8(std::string_view text) {
   std::string out;
   out.reserve(text.size() + text.size() / 8);
-  for (char ch : text) AppendUtf8(out, CharOfByte(static_cast<unsigned char>(ch)));
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  while (i < n) {
+    // Plain ASCII runs, the bulk of every text, are copied as they are.
+    std::size_t end = i;
+    for (; end + 8 <= n; end += 8) {
+      uint64_t word;
+      std::memcpy(&word, text.data() + end, 8);
+      if ((word & 0x8080808080808080ull) != 0) break;
+    }
+    while (end < n && static_cast<unsigned char>(text[end]) < 0x80) ++end;
+    out.append(text.data() + i, end - i);
+    if (end == n) break;
+    AppendUtf8(out, CharOfByte(static_cast<unsigned char>(text[end])));
+    i = end + 1;
+  }
   return out;
 }
 

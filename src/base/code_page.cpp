@@ -1,6 +1,7 @@
 #include "base/code_page.h"
 
 #include <atomic>
+#include <cstring>
 
 namespace base {
 namespace {
@@ -91,20 +92,35 @@ unsigned char AnsiToOemByte(unsigned char ansi, OemCodePage codePage) {
   return ansi < 0x80 ? ansi : AnsiToOemTable(codePage)[ansi - 0x80];
 }
 
-void OemToAnsi(std::string& text, OemCodePage codePage) {
-  const unsigned char* table = OemToAnsiTable(codePage);
-  for (char& c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x80) c = static_cast<char>(table[byte - 0x80]);
+namespace {
+
+// Most texts are plain ASCII, which both directions keep: skip such runs eight bytes at a time.
+size_t AsciiPrefix(const std::string& text) {
+  size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    if ((word & 0x8080808080808080ull) != 0) break;
+  }
+  while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) ++i;
+  return i;
+}
+
+void Translate(std::string& text, const unsigned char* table) {
+  for (size_t i = AsciiPrefix(text); i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte >= 0x80) text[i] = static_cast<char>(table[byte - 0x80]);
   }
 }
 
+}  // namespace
+
+void OemToAnsi(std::string& text, OemCodePage codePage) {
+  Translate(text, OemToAnsiTable(codePage));
+}
+
 void AnsiToOem(std::string& text, OemCodePage codePage) {
-  const unsigned char* table = AnsiToOemTable(codePage);
-  for (char& c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x80) c = static_cast<char>(table[byte - 0x80]);
-  }
+  Translate(text, AnsiToOemTable(codePage));
 }
 
 }  // namespace base

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <thread>
 
+#include "base/code_page.h"
 #include "base/xc_core.h"
 #include "toris/dbf/cdx_index.h"
 #include "toris/dbf/xbase_expression.h"
@@ -99,7 +100,8 @@ struct DbfTable::Impl {
   std::string fileName;
   DbfOpenOptions options;
   std::vector<uint8_t> data;  // the whole file as read
-  std::string translated;     // the same bytes in Windows-1252, when the translation is on
+  // The OEM code page in force when the table was opened; texts are translated with it as they are read.
+  base::OemCodePage oemCodePage = base::OemCodePage::Cp850;
   DbfHeader header;
   MemoFile memo;
   std::string memoProblem;  // why memo fields cannot be read, when they cannot
@@ -231,16 +233,13 @@ struct DbfTable::Impl {
       return text;
     }
     const size_t used = UsedLength(record, index);
+    // Stored blanks stay blanks in translation, so they can go first; only the rest is translated.
+    std::string text(TrimTrailingBlanks(AsChars(FieldBytes(record, field).first(used))));
     if (options.translateOem) {
-      if (!editing && !translated.empty()) {
-        const size_t at = static_cast<size_t>(record.data() - data.data()) + field.offset;
-        return std::string(TrimTrailingBlanks(std::string_view(translated).substr(at, used)));
-      }
-      std::string text(AsChars(FieldBytes(record, field).first(used)));
-      base::OemToAnsiInPlace(text);
-      return std::string(TrimTrailingBlanks(text));
+      base::OemToAnsi(text, oemCodePage);
+      text.erase(TrimTrailingBlanks(text).size());
     }
-    return std::string(TrimTrailingBlanks(AsChars(FieldBytes(record, field).first(used))));
+    return text;
   }
 
   static bool IsTextType(char type) { return type == 'C' || type == 'V' || type == 'M'; }
@@ -376,10 +375,7 @@ struct DbfTable::Impl {
     header = ParseDbfHeader(bytes, fileName);
     data = std::move(bytes);
     BuildLookup();
-    if (options.translateOem) {
-      translated.assign(data.begin(), data.end());
-      base::OemToAnsiInPlace(translated);
-    }
+    oemCodePage = base::GetOemCodePage();
     if (!indexName.empty()) {
       LoadIndex(std::move(indexBytes), indexName);
     } else {
@@ -977,11 +973,6 @@ void DbfTable::Impl::WriteRecord() {
 
   // The copy in memory follows the disk.
   std::memcpy(data.data() + offset, after.data(), length);
-  if (options.translateOem) {
-    std::string text(reinterpret_cast<const char*>(after.data()), length);
-    base::OemToAnsiInPlace(text);
-    std::memcpy(translated.data() + offset, text.data(), length);
-  }
 }
 
 void DbfTable::Flush() {
