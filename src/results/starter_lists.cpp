@@ -41,32 +41,57 @@ bool PassesSectionTest(const DbfTable& table, const std::string& section) {
   return base::Trim(division.Text()) == section;
 }
 
-void RiderList::Read(const std::filesystem::path& folder, const std::string& vnr) {
+struct RiderList::Source {
   DbfTable table;
+  FieldHandle birth, sex, nation, email, fei, clubKey, clubName;
+};
+
+RiderList::RiderList() = default;
+RiderList::~RiderList() = default;
+RiderList::RiderList(RiderList&&) noexcept = default;
+RiderList& RiderList::operator=(RiderList&&) noexcept = default;
+
+void RiderList::Read(const std::filesystem::path& folder, const std::string& vnr) {
+  auto source = std::make_unique<Source>();
+  DbfTable& table = source->table;
   OpenEventTable(table, folder, vnr, "RT.DBF");
-  const FieldHandle rpnr = table.Field("RPNR"), birth = table.Field("GEBDAT"), sex = table.Field("SEX"),
-                    nation = table.Field("FEINAT"), email = table.Field("EMAIL"), fei = table.Field("FEINR"),
-                    clubKey = table.Field("VSCHL"), clubName = table.Field("VNAME");
+  const FieldHandle rpnr = table.Field("RPNR");
+  source->birth = table.Field("GEBDAT");
+  source->sex = table.Field("SEX");
+  source->nation = table.Field("FEINAT");
+  source->email = table.Field("EMAIL");
+  source->fei = table.Field("FEINR");
+  source->clubKey = table.Field("VSCHL");
+  source->clubName = table.Field("VNAME");
+  first_.clear();
+  rows_.clear();
   for (table.First(); !table.Eof(); table.Next()) {
     if (table.IsDeleted()) continue;
-    RiderRow row;
-    row.recNo = base::IntToStr(table.RecNo());
-    row.rpnr = Text(table, rpnr);
-    row.birthDate = DateText(table, birth);
-    row.sex = Text(table, sex);
-    row.nation = Text(table, nation);
-    row.email = Text(table, email);
-    row.feiNumber = Text(table, fei);
-    row.clubKey = Text(table, clubKey);
-    row.clubName = Text(table, clubName);
-    first_.emplace(row.rpnr, rows_.size());
-    rows_.push_back(std::move(row));
+    first_.emplace(Text(table, rpnr), table.RecNo());
   }
+  source_ = std::move(source);
 }
 
 const RiderRow* RiderList::Find(const std::string& rpnr) const {
   const auto found = first_.find(rpnr);
-  return found == first_.end() ? nullptr : &rows_[found->second];
+  if (found == first_.end()) return nullptr;
+  const std::uint32_t recno = found->second;
+  if (const auto known = rows_.find(recno); known != rows_.end()) return &known->second;
+  // The source is not part of the list's value: reading a row moves its table, nothing else.
+  Source& source = *source_;
+  DbfTable& table = source.table;
+  table.GoTo(recno);
+  RiderRow row;
+  row.recNo = base::IntToStr(recno);
+  row.rpnr = rpnr;
+  row.birthDate = DateText(table, source.birth);
+  row.sex = Text(table, source.sex);
+  row.nation = Text(table, source.nation);
+  row.email = Text(table, source.email);
+  row.feiNumber = Text(table, source.fei);
+  row.clubKey = Text(table, source.clubKey);
+  row.clubName = Text(table, source.clubName);
+  return &rows_.emplace(recno, std::move(row)).first->second;
 }
 
 std::string HorseBornYear(const std::string& gebjahr, bool gebjahrNull, const std::string& pfalter,
@@ -77,53 +102,89 @@ std::string HorseBornYear(const std::string& gebjahr, bool gebjahrNull, const st
   return {};
 }
 
-void HorseList::Read(const std::filesystem::path& folder, const std::string& vnr, std::int32_t currentYear) {
+struct HorseList::Source {
   DbfTable table;
+  std::int32_t currentYear = 0;
+  FieldHandle sire, sireKey, damSire, damSireKey, sex, name, head, breeder, owner, bornYear, age, breed,
+      fei, country, colour, ueln;
+};
+
+HorseList::HorseList() = default;
+HorseList::~HorseList() = default;
+HorseList::HorseList(HorseList&&) noexcept = default;
+HorseList& HorseList::operator=(HorseList&&) noexcept = default;
+
+void HorseList::Read(const std::filesystem::path& folder, const std::string& vnr, std::int32_t currentYear) {
+  auto source = std::make_unique<Source>();
+  DbfTable& table = source->table;
   // Translated like every other table of the document: the horse's people and names reach the results in
   // the document's code page, not in Toris's OEM bytes.
   OpenEventTable(table, folder, vnr, "PF.DBF");
-  const FieldHandle sire = table.Field("VNAM"), sireKey = table.Field("VSCHL"), damSire = table.Field("MNAM"),
-                    damSireKey = table.Field("MSCHL"), sex = table.Field("SEX"), name = table.Field("PFNAM"),
-                    head = table.Field("KOPFNR"), breeder = table.Field("ZNAME"),
-                    owner = table.Field("BNAME"), bornYear = table.Field("GEBJAHR"),
-                    age = table.Field("PFALTER"), breed = table.Field("ZUCHHER"), fei = table.Field("FEINR2"),
-                    country = table.Field("HLAND"), colour = table.Field("FARBE"),
-                    ueln = table.Field("ISOSCHL");
+  Source& s = *source;
+  s.currentYear = currentYear;
+  s.sire = table.Field("VNAM");
+  s.sireKey = table.Field("VSCHL");
+  s.damSire = table.Field("MNAM");
+  s.damSireKey = table.Field("MSCHL");
+  s.sex = table.Field("SEX");
+  s.name = table.Field("PFNAM");
+  s.head = table.Field("KOPFNR");
+  s.breeder = table.Field("ZNAME");
+  s.owner = table.Field("BNAME");
+  s.bornYear = table.Field("GEBJAHR");
+  s.age = table.Field("PFALTER");
+  s.breed = table.Field("ZUCHHER");
+  s.fei = table.Field("FEINR2");
+  s.country = table.Field("HLAND");
+  s.colour = table.Field("FARBE");
+  s.ueln = table.Field("ISOSCHL");
+  byNumber_.clear();
+  byText_.clear();
+  rows_.clear();
   for (table.First(); !table.Eof(); table.Next()) {
     if (table.IsDeleted()) continue;
-    HorseRow row;
-    row.sire = Text(table, sire);
-    row.sireKey = Text(table, sireKey);
-    row.damSire = Text(table, damSire);
-    row.damSireKey = Text(table, damSireKey);
-    row.sex = Text(table, sex);
-    row.name = Text(table, name);
-    row.headNumber = Text(table, head);
-    row.breeder = Text(table, breeder);
-    row.owner = Text(table, owner);
-    const FieldValue gebjahr = table.Value(bornYear);
-    const FieldValue pfalter = table.Value(age);
-    row.bornYear =
-        HorseBornYear(gebjahr.Text(), gebjahr.IsNull(), pfalter.Text(), pfalter.IsNull(), currentYear);
-    row.breed = Text(table, breed);
-    row.feiNumber = Text(table, fei);
-    row.country = Text(table, country);
-    row.colour = Text(table, colour);
-    row.ueln = Text(table, ueln);
-    byNumber_.emplace(base::ToIntTolerant(row.headNumber), rows_.size());
-    byText_.emplace(row.headNumber, rows_.size());
-    rows_.push_back(std::move(row));
+    std::string headNumber = Text(table, s.head);
+    byNumber_.emplace(base::ToIntTolerant(headNumber), table.RecNo());
+    byText_.emplace(std::move(headNumber), table.RecNo());
   }
+  source_ = std::move(source);
+}
+
+const HorseRow* HorseList::RowAt(std::uint32_t recno) const {
+  if (const auto known = rows_.find(recno); known != rows_.end()) return &known->second;
+  Source& s = *source_;
+  DbfTable& table = s.table;
+  table.GoTo(recno);
+  HorseRow row;
+  row.sire = Text(table, s.sire);
+  row.sireKey = Text(table, s.sireKey);
+  row.damSire = Text(table, s.damSire);
+  row.damSireKey = Text(table, s.damSireKey);
+  row.sex = Text(table, s.sex);
+  row.name = Text(table, s.name);
+  row.headNumber = Text(table, s.head);
+  row.breeder = Text(table, s.breeder);
+  row.owner = Text(table, s.owner);
+  const FieldValue gebjahr = table.Value(s.bornYear);
+  const FieldValue pfalter = table.Value(s.age);
+  row.bornYear =
+      HorseBornYear(gebjahr.Text(), gebjahr.IsNull(), pfalter.Text(), pfalter.IsNull(), s.currentYear);
+  row.breed = Text(table, s.breed);
+  row.feiNumber = Text(table, s.fei);
+  row.country = Text(table, s.country);
+  row.colour = Text(table, s.colour);
+  row.ueln = Text(table, s.ueln);
+  return &rows_.emplace(recno, std::move(row)).first->second;
 }
 
 const HorseRow* HorseList::FindByNumber(std::int32_t headNumber) const {
   const auto found = byNumber_.find(headNumber);
-  return found == byNumber_.end() ? nullptr : &rows_[found->second];
+  return found == byNumber_.end() ? nullptr : RowAt(found->second);
 }
 
 const HorseRow* HorseList::FindByText(const std::string& headNumber) const {
   const auto found = byText_.find(headNumber);
-  return found == byText_.end() ? nullptr : &rows_[found->second];
+  return found == byText_.end() ? nullptr : RowAt(found->second);
 }
 
 std::vector<CarriageRow> ReadCarriageList(DbfTable& table, const std::string& number,

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -26,16 +27,25 @@ struct RiderRow {
   std::string sex, nation, email, feiNumber, clubKey, clubName;  // SEX FEINAT EMAIL FEINR VSCHL VNAME
 };
 
+// Read opens the table and notes each row's key; a row's other columns are read when it is first found
+// (a run looks up its few hundred starters among thousands of rows). One list serves one thread.
 class RiderList {
  public:
+  RiderList();
+  ~RiderList();
+  RiderList(RiderList&&) noexcept;
+  RiderList& operator=(RiderList&&) noexcept;
+
   // Reads `vnr`RT.DBF; throws toris::dbf::DbfError when the table cannot be read.
   void Read(const std::filesystem::path& folder, const std::string& vnr);
   // The first rider row with this RPNR; null when there is none.
   const RiderRow* Find(const std::string& rpnr) const;
 
  private:
-  std::vector<RiderRow> rows_;
-  std::unordered_map<std::string, std::size_t> first_;
+  struct Source;
+  std::unique_ptr<Source> source_;
+  std::unordered_map<std::string, std::uint32_t> first_;     // RPNR -> record number
+  mutable std::unordered_map<std::uint32_t, RiderRow> rows_;  // the rows found so far, by record number
 };
 
 // One row of PF (texts translated from the OEM code page).
@@ -51,8 +61,14 @@ struct HorseRow {
 std::string HorseBornYear(const std::string& gebjahr, bool gebjahrNull, const std::string& pfalter,
                           bool pfalterNull, std::int32_t currentYear);
 
+// Read notes each row's head number; the rest of a row is read when it is first found, as for riders.
 class HorseList {
  public:
+  HorseList();
+  ~HorseList();
+  HorseList(HorseList&&) noexcept;
+  HorseList& operator=(HorseList&&) noexcept;
+
   // Reads `vnr`PF.DBF; throws toris::dbf::DbfError when the table cannot be read.
   void Read(const std::filesystem::path& folder, const std::string& vnr, std::int32_t currentYear);
   // The first horse whose head number has this value (riding).
@@ -61,9 +77,13 @@ class HorseList {
   const HorseRow* FindByText(const std::string& headNumber) const;
 
  private:
-  std::vector<HorseRow> rows_;
-  std::unordered_map<std::int32_t, std::size_t> byNumber_;
-  std::unordered_map<std::string, std::size_t> byText_;
+  struct Source;
+  const HorseRow* RowAt(std::uint32_t recno) const;
+
+  std::unique_ptr<Source> source_;
+  std::unordered_map<std::int32_t, std::uint32_t> byNumber_;  // head number -> record number
+  std::unordered_map<std::string, std::uint32_t> byText_;     // head number text -> record number
+  mutable std::unordered_map<std::uint32_t, HorseRow> rows_;  // the rows found so far, by record number
 };
 
 // One carriage of the competition in VAFA: its number and its horses' head numbers.
