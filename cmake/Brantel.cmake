@@ -5,6 +5,13 @@ function(brantel_warnings target)
     target_compile_options(${target} PRIVATE /W4)
   else()
     target_compile_options(${target} PRIVATE -Wall -Wextra)
+    # GCC 12's optimiser reports overlapping copies and unset bytes inside std::string that cannot
+    # happen (GCC bugs 105329, 105562); optimised builds would otherwise warn on ordinary string
+    # assignments. Debug and sanitizer builds keep both warnings.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+       AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+      target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-Wno-restrict -Wno-maybe-uninitialized>)
+    endif()
   endif()
 endfunction()
 
