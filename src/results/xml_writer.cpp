@@ -14,18 +14,6 @@ namespace {
 constexpr double kMinDateTime = -693593.0;
 constexpr double kMaxDateTime = 2958466.0;
 
-struct Element {
-  explicit Element(std::string elementName) : name(std::move(elementName)) {}
-
-  std::string name;
-  std::vector<std::pair<std::string_view, std::string>> attributes;
-  bool hasText = false;
-  std::string text;
-  std::vector<Element> children;
-
-  bool HasContent() const { return hasText || !attributes.empty() || !children.empty(); }
-};
-
 void AppendDigits(std::string& out, int value, int width) {
   std::string digits = base::IntToStr(value);
   if (static_cast<int>(digits.size()) < width) out.append(width - digits.size(), '0');
@@ -69,79 +57,115 @@ bool SimpleValue(const PropertyInfo& property, const TPersistent& object, std::s
   return false;
 }
 
-void BuildProperties(const TPersistent& object, TPropsFormat format, Element& element);
-
-void BuildCollection(const TCollection& collection, TPropsFormat format, Element& element) {
-  BuildProperties(collection, format, element);
-  for (int i = 0; i < collection.Count(); ++i) {
-    // Every item is written, even one without anything to show.
-    Element item("o");
-    BuildProperties(collection.Item(i), format, item);
-    element.children.push_back(std::move(item));
-  }
-}
-
-void BuildProperties(const TPersistent& object, TPropsFormat format, Element& element) {
-  for (const PropertyInfo& property : object.Properties()) {
-    if (property.kind == PropertyKind::Object || property.kind == PropertyKind::Collection) {
-      Element child(std::string(property.name));
-      if (property.kind == PropertyKind::Object) {
-        const TPersistent* sub = property.getObject(object);
-        if (sub == nullptr) continue;
-        BuildProperties(*sub, format, child);
-      } else {
-        BuildCollection(*property.getCollection(object), format, child);
-      }
-      // An object or collection with nothing to show leaves no element.
-      if (child.HasContent()) element.children.push_back(std::move(child));
-      continue;
-    }
-    std::string value;
-    if (!SimpleValue(property, object, value)) continue;
-    if (format == TPropsFormat::pfAttributes) {
-      element.attributes.emplace_back(property.name, std::move(value));
-    } else {
-      Element child(std::string(property.name));
-      child.hasText = true;
-      child.text = std::move(value);
-      element.children.push_back(std::move(child));
-    }
-  }
-}
+void AppendEscapedText(std::string& out, std::string_view text);
+void AppendEscapedAttribute(std::string& out, std::string_view text);
 
 void AppendLineStart(std::string& out, int depth) {
   out += "\r\n";
   out.append(static_cast<std::size_t>(depth) * 2, ' ');
 }
 
-void WriteElement(const Element& element, int depth, std::string& out) {
-  out += '<';
-  out += element.name;
-  for (const auto& [name, value] : element.attributes) {
-    out += ' ';
-    out += name;
-    out += "=\"";
-    out += EscapeXmlAttribute(value);
-    out += '"';
-  }
-  if (!element.hasText && element.children.empty()) {
-    out += " />";
-    return;
-  }
-  out += '>';
-  if (element.children.empty()) {
-    out += EscapeXmlText(element.text);
-  } else {
-    for (const Element& child : element.children) {
-      AppendLineStart(out, depth + 1);
-      WriteElement(child, depth + 1, out);
+// The document is written straight into its text. An element whose content turns out empty is taken
+// back, so that an object or collection with nothing to show leaves no element.
+class ElementWriter {
+ public:
+  ElementWriter(std::string& out, TPropsFormat format) : out_(out), format_(format) {}
+
+  // Writes the element `name` for `object` (and its items when `collection` is set) at `depth`. Without
+  // `always`, an element with neither attributes nor children is left out; returns whether it was written.
+  bool Write(std::string_view name, const TPersistent& object, const TCollection* collection, int depth,
+             bool always) {
+    const std::size_t start = out_.size();
+    out_ += '<';
+    out_ += name;
+    bool attributes = false;
+    if (format_ == TPropsFormat::pfAttributes) attributes = WriteAttributes(object);
+    bool children = WriteChildren(object, depth);
+    if (collection != nullptr) {
+      for (int i = 0; i < collection->Count(); ++i) {
+        // Every item is written, even one without anything to show.
+        OpenChild(children, depth);
+        Write("o", collection->Item(i), nullptr, depth + 1, true);
+      }
     }
-    AppendLineStart(out, depth);
+    if (children) {
+      AppendLineStart(out_, depth);
+      out_ += "</";
+      out_ += name;
+      out_ += '>';
+      return true;
+    }
+    if (!attributes && !always) {
+      out_.resize(start);
+      return false;
+    }
+    out_ += " />";
+    return true;
   }
-  out += "</";
-  out += element.name;
-  out += '>';
-}
+
+ private:
+  bool WriteAttributes(const TPersistent& object) {
+    bool any = false;
+    for (const PropertyInfo& property : object.Properties()) {
+      if (property.kind == PropertyKind::Object || property.kind == PropertyKind::Collection) continue;
+      if (!SimpleValue(property, object, value_)) continue;
+      out_ += ' ';
+      out_ += property.name;
+      out_ += "=\"";
+      AppendEscapedAttribute(out_, value_);
+      out_ += '"';
+      any = true;
+    }
+    return any;
+  }
+
+  // Closes the start tag before the first child and starts the child's line.
+  void OpenChild(bool& children, int depth) {
+    if (!children) out_ += '>';
+    children = true;
+    AppendLineStart(out_, depth + 1);
+  }
+
+  bool WriteChildren(const TPersistent& object, int depth) {
+    bool children = false;
+    for (const PropertyInfo& property : object.Properties()) {
+      if (property.kind == PropertyKind::Object || property.kind == PropertyKind::Collection) {
+        const TPersistent* sub = nullptr;
+        const TCollection* items = nullptr;
+        if (property.kind == PropertyKind::Object) {
+          sub = property.getObject(object);
+          if (sub == nullptr) continue;
+        } else {
+          items = property.getCollection(object);
+          sub = items;
+        }
+        const std::size_t mark = out_.size();
+        const bool before = children;
+        OpenChild(children, depth);
+        if (!Write(property.name, *sub, items, depth + 1, false)) {
+          out_.resize(mark);
+          children = before;
+        }
+        continue;
+      }
+      if (format_ == TPropsFormat::pfAttributes) continue;
+      if (!SimpleValue(property, object, value_)) continue;
+      OpenChild(children, depth);
+      out_ += '<';
+      out_ += property.name;
+      out_ += '>';
+      AppendEscapedText(out_, value_);
+      out_ += "</";
+      out_ += property.name;
+      out_ += '>';
+    }
+    return children;
+  }
+
+  std::string& out_;
+  TPropsFormat format_;
+  std::string value_;  // reused for every simple value
+};
 
 bool ReadDigits(std::string_view text, std::size_t& pos, std::size_t count, int& value) {
   if (pos + count > text.size()) return false;
@@ -263,12 +287,25 @@ bool IsUnwritableControl(char c) {
   const auto byte = static_cast<unsigned char>(c);
   return byte < 0x20 && c != '\t' && c != '\n' && c != '\r';
 }
-}  // namespace
 
-std::string EscapeXmlText(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
+// True for the bytes either form writes other than as they are: the five entities and the controls.
+bool NeedsEscape(char c) {
+  return static_cast<unsigned char>(c) < 0x20 || c == '"' || c == '&' || c == '\'' || c == '<' || c == '>';
+}
+
+// The length of the run from `from` on that is copied unchanged.
+std::size_t PlainRun(std::string_view text, std::size_t from) {
+  std::size_t end = from;
+  while (end < text.size() && !NeedsEscape(text[end])) ++end;
+  return end - from;
+}
+
+void AppendEscapedText(std::string& out, std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
+    const std::size_t plain = PlainRun(text, i);
+    out.append(text.data() + i, plain);
+    i += plain;
+    if (i == text.size()) break;
     const char c = text[i];
     if (AppendEntity(out, c) || IsUnwritableControl(c)) continue;
     if (c == '\n') {
@@ -285,13 +322,15 @@ std::string EscapeXmlText(std::string_view text) {
       out += c;
     }
   }
-  return out;
 }
 
-std::string EscapeXmlAttribute(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
+void AppendEscapedAttribute(std::string& out, std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const std::size_t plain = PlainRun(text, i);
+    out.append(text.data() + i, plain);
+    i += plain;
+    if (i == text.size()) break;
+    const char c = text[i];
     if (AppendEntity(out, c) || IsUnwritableControl(c)) continue;
     if (c == '\n') {
       out += "&#10;";
@@ -303,17 +342,32 @@ std::string EscapeXmlAttribute(std::string_view text) {
       out += c;
     }
   }
+}
+
+}  // namespace
+
+std::string EscapeXmlText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  AppendEscapedText(out, text);
+  return out;
+}
+
+std::string EscapeXmlAttribute(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  AppendEscapedAttribute(out, text);
   return out;
 }
 
 std::string WriteXmlDocument(const TXmlSerializable& object, TPropsFormat format) {
-  Element root("data");
-  root.attributes.emplace_back("PropFormat", format == TPropsFormat::pfAttributes ? "attr" : "node");
-  Element body(std::string(object.ClassName()));
-  BuildProperties(object, format, body);
-  root.children.push_back(std::move(body));
-  std::string text;
-  WriteElement(root, 0, text);
+  std::string text = "<data PropFormat=\"";
+  text += format == TPropsFormat::pfAttributes ? "attr" : "node";
+  text += "\">";
+  AppendLineStart(text, 1);
+  ElementWriter(text, format).Write(object.ClassName(), object, nullptr, 1, true);
+  AppendLineStart(text, 0);
+  text += "</data>";
   return base::Cp1252ToUtf8(text);
 }
 
