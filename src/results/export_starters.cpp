@@ -1,6 +1,7 @@
 #include "results/export_starters.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "base/date_time.h"
 #include "base/number_format.h"
@@ -70,10 +71,12 @@ std::string PrizeMoney(const std::string& stored) {
 }
 
 // The seven tests that make an entry row a starter of this export.
-bool IsExported(const DbfTable& entry, const ExportRun& run, const EntryColumns& columns) {
+// `prnum` is the PRNUM column when the table has one, looked up once: every row of the event passes here.
+bool IsExported(const DbfTable& entry, const ExportRun& run, const EntryColumns& columns,
+                const std::optional<toris::dbf::FieldHandle>& prnum) {
   const ExportState& state = run.state;
   if (entry.IsDeleted()) return false;
-  const FieldValue competition = entry.Value("PRNUM");
+  const FieldValue competition = prnum ? entry.Value(*prnum) : entry.Value("PRNUM");
   if (competition.IsNull() || base::Trim(competition.Text()) != state.Number) return false;
   if (!PassesSectionTest(entry, state.Section)) return false;
   const FieldValue key = entry.Value(columns.key);
@@ -283,8 +286,9 @@ void ExportStarters(ExportRun& run, const ExportContext& context) {
   lists.riders.Read(folder, vnr);
   lists.horses.Read(folder, vnr, state.CurrentYear);
 
+  const std::optional<toris::dbf::FieldHandle> prnum = entry.FindField("PRNUM");
   for (entry.First(); !entry.Eof(); entry.Next()) {
-    if (IsExported(entry, run, columns)) AddStarter(run, context, entry, lists);
+    if (IsExported(entry, run, columns, prnum)) AddStarter(run, context, entry, lists);
   }
 
   ApplyEventingRules(run);
