@@ -12,8 +12,11 @@ using toris::dbf::DbfTable;
 using toris::dbf::FieldHandle;
 using toris::dbf::FieldValue;
 
-// The field's text, empty when the field is empty.
+// The field's text, empty when the field is empty. A text column's text is taken as it is read, without
+// the detour through a value (the same text: an empty one is the null value's).
 std::string Text(const DbfTable& table, FieldHandle field) {
+  const char type = table.Def(field).type;
+  if (type == 'C' || type == 'V' || type == 'M') return table.FieldText(field);
   return table.Value(field).Text();
 }
 
