@@ -108,8 +108,8 @@ std::string HorseBornYear(const std::string& gebjahr, bool gebjahrNull, const st
 struct HorseList::Source {
   DbfTable table;
   std::int32_t currentYear = 0;
-  FieldHandle sire, sireKey, damSire, damSireKey, sex, name, head, breeder, owner, bornYear, age, breed,
-      fei, country, colour, ueln;
+  FieldHandle sire, sireKey, damSire, damSireKey, sex, name, head, breeder, owner, bornYear, age, breed, fei,
+      country, colour, ueln;
 };
 
 HorseList::HorseList() = default;

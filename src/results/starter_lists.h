@@ -44,7 +44,7 @@ class RiderList {
  private:
   struct Source;
   std::unique_ptr<Source> source_;
-  std::unordered_map<std::string, std::uint32_t> first_;     // RPNR -> record number
+  std::unordered_map<std::string, std::uint32_t> first_;      // RPNR -> record number
   mutable std::unordered_map<std::uint32_t, RiderRow> rows_;  // the rows found so far, by record number
 };
 
