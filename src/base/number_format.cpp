@@ -1,25 +1,30 @@
 #include "base/number_format.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <string_view>
 #include <system_error>
 
 namespace base {
 namespace {
 
 // A value as decimal digits: value = 0.d1 d2 d3 ... * 10^exponent. No leading or trailing zeros in
-// digits; empty digits mean zero.
+// digits; no digits mean zero. Kept on the stack: every number of an export passes through here.
 struct Decimal {
   bool negative = false;
-  std::string digits;
+  int count = 0;
   int exponent = 0;
+  char digits[24];
+
+  std::string_view View() const { return std::string_view(digits, static_cast<std::size_t>(count)); }
 };
 
 void StripTrailingZeros(Decimal& d) {
-  while (!d.digits.empty() && d.digits.back() == '0') d.digits.pop_back();
-  if (d.digits.empty()) d.exponent = 0;
+  while (d.count > 0 && d.digits[d.count - 1] == '0') --d.count;
+  if (d.count == 0) d.exponent = 0;
 }
 
 // The 18 significant digits the Windows runtime worked with (its 80-bit float gave 18 digits).
@@ -36,7 +41,7 @@ Decimal ToDecimal18(double value) {
   // "d.ddddddddddddddddde+XX"
   const std::size_t ePos = text.find('e');
   for (std::size_t i = 0; i < ePos; ++i) {
-    if (text[i] != '.') d.digits.push_back(text[i]);
+    if (text[i] != '.') d.digits[d.count++] = text[i];
   }
   int exp10 = 0;
   std::from_chars(text.data() + ePos + (text[ePos + 1] == '+' ? 2 : 1), text.data() + text.size(), exp10);
@@ -48,29 +53,30 @@ Decimal ToDecimal18(double value) {
 // Keeps `count` significant digits, rounding half away from zero; count <= 0 works on the digit
 // positions before the first digit (0.005 kept to 0 digits becomes 0.01, to -1 digits becomes 0).
 void RoundToDigits(Decimal& d, int count) {
-  if (d.digits.empty() || count >= static_cast<int>(d.digits.size())) return;
+  if (d.count == 0 || count >= d.count) return;
   if (count < 0) {
-    d.digits.clear();
+    d.count = 0;
     d.exponent = 0;
     return;
   }
-  const bool up = d.digits[static_cast<std::size_t>(count)] >= '5';
-  d.digits.resize(static_cast<std::size_t>(count));
+  const bool up = d.digits[count] >= '5';
+  d.count = count;
   if (up) {
-    while (!d.digits.empty() && d.digits.back() == '9') d.digits.pop_back();
-    if (d.digits.empty()) {
-      d.digits = "1";
+    while (d.count > 0 && d.digits[d.count - 1] == '9') --d.count;
+    if (d.count == 0) {
+      d.digits[0] = '1';
+      d.count = 1;
       d.exponent += 1;
     } else {
-      d.digits.back() = static_cast<char>(d.digits.back() + 1);
+      d.digits[d.count - 1] = static_cast<char>(d.digits[d.count - 1] + 1);
     }
   }
   StripTrailingZeros(d);
 }
 
 char DigitAt(const Decimal& d, int index) {
-  if (index < 0 || index >= static_cast<int>(d.digits.size())) return '0';
-  return d.digits[static_cast<std::size_t>(index)];
+  if (index < 0 || index >= d.count) return '0';
+  return d.digits[index];
 }
 
 bool NonFinite(double value, std::string& text) {
@@ -85,37 +91,43 @@ bool NonFinite(double value, std::string& text) {
   return false;
 }
 
-// Fixed notation with `decimals` digits after the comma, optionally grouping the integer part.
-std::string FixedText(double value, int decimals, bool group) {
+// Fixed notation with `decimals` digits after the comma, optionally grouping the integer part;
+// `width` > 0 pads with blanks on the left.
+std::string FixedText(double value, int decimals, bool group, int width = 0) {
   std::string text;
-  if (NonFinite(value, text)) return text;
-  if (decimals < 0) decimals = 0;
-  Decimal d = ToDecimal18(value);
-  // Beyond 18 integer digits the runtime left fixed notation; so do we.
-  if (d.exponent > 18) return FormatFloatGeneral(value, 15, 0);
-  RoundToDigits(d, d.exponent + decimals);
-  if (d.negative && !d.digits.empty()) text.push_back('-');
-  std::string integerPart;
-  if (d.exponent <= 0 || d.digits.empty()) {
-    integerPart = "0";
-  } else {
-    for (int i = 0; i < d.exponent; ++i) integerPart.push_back(DigitAt(d, i));
-  }
-  if (group) {
-    std::string grouped;
-    const int length = static_cast<int>(integerPart.size());
-    for (int i = 0; i < length; ++i) {
-      if (i > 0 && (length - i) % 3 == 0) grouped.push_back(kThousandSeparator);
-      grouped.push_back(integerPart[static_cast<std::size_t>(i)]);
+  if (!NonFinite(value, text)) {
+    if (decimals < 0) decimals = 0;
+    Decimal d = ToDecimal18(value);
+    // Beyond 18 integer digits the runtime left fixed notation; so do we.
+    if (d.exponent > 18) {
+      text = FormatFloatGeneral(value, 15, 0);
+    } else {
+      RoundToDigits(d, d.exponent + decimals);
+      const int integerDigits = d.exponent <= 0 || d.count == 0 ? 1 : d.exponent;
+      const int groups = group ? (integerDigits - 1) / 3 : 0;
+      const int length =
+          (d.negative && d.count > 0 ? 1 : 0) + integerDigits + groups + (decimals > 0 ? 1 + decimals : 0);
+      text.reserve(static_cast<std::size_t>(std::max(length, width)));
+      if (width > length) text.append(static_cast<std::size_t>(width - length), ' ');
+      if (d.negative && d.count > 0) text.push_back('-');
+      if (d.exponent <= 0 || d.count == 0) {
+        text.push_back('0');
+      } else {
+        for (int i = 0; i < d.exponent; ++i) {
+          if (group && i > 0 && (d.exponent - i) % 3 == 0) text.push_back(kThousandSeparator);
+          text.push_back(DigitAt(d, i));
+        }
+      }
+      if (decimals > 0) {
+        text.push_back(kDecimalSeparator);
+        const int first = d.count == 0 ? 0 : d.exponent;
+        for (int i = 0; i < decimals; ++i) text.push_back(d.count == 0 ? '0' : DigitAt(d, first + i));
+      }
+      return text;
     }
-    integerPart = std::move(grouped);
   }
-  text += integerPart;
-  if (decimals > 0) {
-    text.push_back(kDecimalSeparator);
-    const int first = d.digits.empty() ? 0 : d.exponent;
-    for (int i = 0; i < decimals; ++i) text.push_back(d.digits.empty() ? '0' : DigitAt(d, first + i));
-  }
+  if (width > static_cast<int>(text.size()))
+    text.insert(0, static_cast<std::size_t>(width) - text.size(), ' ');
   return text;
 }
 
@@ -126,10 +138,7 @@ bool IsDigit(char c) {
 }  // namespace
 
 std::string FormatFloatFixed(double value, int decimals, int width) {
-  std::string text = FixedText(value, decimals, false);
-  if (width > static_cast<int>(text.size()))
-    text.insert(0, static_cast<std::size_t>(width) - text.size(), ' ');
-  return text;
+  return FixedText(value, decimals, false, width);
 }
 
 std::string FormatFloatNumber(double value, int decimals) {
@@ -145,14 +154,14 @@ std::string FormatFloatGeneral(double value, int precision, int exponentDigits) 
   if (exponentDigits > 4) exponentDigits = 4;
   Decimal d = ToDecimal18(value);
   RoundToDigits(d, precision);
-  if (d.digits.empty()) return "0";
+  if (d.count == 0) return "0";
   if (d.negative) text.push_back('-');
-  const int count = static_cast<int>(d.digits.size());
+  const int count = d.count;
   if (d.exponent > precision || d.exponent < -3) {
     text.push_back(d.digits[0]);
     if (count > 1) {
       text.push_back(kDecimalSeparator);
-      text.append(d.digits, 1, std::string::npos);
+      text.append(d.View().substr(1));
     }
     text.push_back('E');
     int exp10 = d.exponent - 1;
@@ -171,13 +180,13 @@ std::string FormatFloatGeneral(double value, int precision, int exponentDigits) 
     text += "0";
     text.push_back(kDecimalSeparator);
     text.append(static_cast<std::size_t>(-d.exponent), '0');
-    text += d.digits;
+    text += d.View();
     return text;
   }
   for (int i = 0; i < d.exponent; ++i) text.push_back(DigitAt(d, i));
   if (count > d.exponent) {
     text.push_back(kDecimalSeparator);
-    text.append(d.digits, static_cast<std::size_t>(d.exponent), std::string::npos);
+    text.append(d.View().substr(static_cast<std::size_t>(d.exponent)));
   }
   return text;
 }

@@ -1,5 +1,6 @@
 #include "base/xc_core.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -117,10 +118,14 @@ double ToFloatTolerant(std::string_view text) {
 }
 
 std::string FormatFixed(int width, int decimals, double value) {
-  std::string text = Replace(FormatFloatFixed(value, decimals, width), ',', '.');
-  if (text.find('.') == std::string::npos) text += ".00";
-  text = std::string(TrimView(text));
+  // The width's blanks would only be trimmed away again, so the text is made without them.
+  std::string text = FormatFloatFixed(value, decimals);
+  std::replace(text.begin(), text.end(), ',', '.');
   std::size_t point = text.find('.');
+  if (point == std::string::npos) {
+    point = text.size();
+    text += ".00";
+  }
   if (width > 0 && point + 1 < static_cast<std::size_t>(width)) {
     text.insert(0, static_cast<std::size_t>(width) - (point + 1), '0');
   }

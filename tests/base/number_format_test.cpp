@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace base {
 namespace {
@@ -39,6 +45,132 @@ TEST(NumberFormatTest, FixedUsesCommaAndRoundsHalfAwayFromZero) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(FormatFloatFixed(c.value, c.decimals, c.width), c.expected) << c.value << " / " << c.decimals;
+  }
+}
+
+// The straightforward form of fixed notation the formatter replaced (digit strings on the heap):
+// kept here so that the faster one is checked against it over many values.
+std::string ReferenceFixed(double value, int decimals, bool group) {
+  if (std::isnan(value)) return "NAN";
+  if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
+  if (decimals < 0) decimals = 0;
+  const bool negative = std::signbit(value);
+  std::string digits;
+  int exponent = 0;
+  if (value != 0) {
+    char buffer[64];
+    const auto end =
+        std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific, 17)
+            .ptr;
+    const std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
+    const std::size_t e = text.find('e');
+    for (std::size_t i = 0; i < e; ++i)
+      if (text[i] != '.') digits.push_back(text[i]);
+    exponent = std::stoi(std::string(text.substr(e + 1))) + 1;
+  }
+  const auto strip = [&] {
+    while (!digits.empty() && digits.back() == '0') digits.pop_back();
+    if (digits.empty()) exponent = 0;
+  };
+  strip();
+  if (exponent > 18) return FormatFloatGeneral(value, 15, 0);
+  const int keep = exponent + decimals;
+  if (!digits.empty() && keep < static_cast<int>(digits.size())) {
+    if (keep < 0) {
+      digits.clear();
+      exponent = 0;
+    } else {
+      const bool up = digits[static_cast<std::size_t>(keep)] >= '5';
+      digits.resize(static_cast<std::size_t>(keep));
+      if (up) {
+        while (!digits.empty() && digits.back() == '9') digits.pop_back();
+        if (digits.empty()) {
+          digits = "1";
+          ++exponent;
+        } else {
+          ++digits.back();
+        }
+      }
+      strip();
+    }
+  }
+  const auto at = [&](int i) {
+    return i < 0 || i >= static_cast<int>(digits.size()) ? '0' : digits[static_cast<std::size_t>(i)];
+  };
+  std::string integer;
+  if (exponent <= 0 || digits.empty()) {
+    integer = "0";
+  } else {
+    for (int i = 0; i < exponent; ++i) integer.push_back(at(i));
+  }
+  std::string text = negative && !digits.empty() ? "-" : "";
+  for (std::size_t i = 0; i < integer.size(); ++i) {
+    if (group && i > 0 && (integer.size() - i) % 3 == 0) text.push_back('.');
+    text.push_back(integer[i]);
+  }
+  if (decimals > 0) {
+    text.push_back(',');
+    for (int i = 0; i < decimals; ++i) text.push_back(digits.empty() ? '0' : at(exponent + i));
+  }
+  return text;
+}
+
+TEST(NumberFormatTest, FixedAndNumberAgreeWithTheDigitStringForm) {
+  std::vector<double> values = {0.0,
+                                -0.0,
+                                0.5,
+                                0.125,
+                                2.675,
+                                1.005,
+                                0.005,
+                                0.0049999999999999,
+                                0.045,
+                                1.0 / 3,
+                                2.0 / 3,
+                                9.995,
+                                99.995,
+                                999.9995,
+                                0.9999999999,
+                                123456.785,
+                                68.1235,
+                                72.4445,
+                                1e-20,
+                                4.35,
+                                1e15 + 0.5,
+                                999999999999999999.0,
+                                1e18,
+                                1e19,
+                                123456789012345678.0,
+                                5e-324,
+                                1.7976931348623157e308,
+                                4503599627370495.5,
+                                std::numeric_limits<double>::quiet_NaN(),
+                                std::numeric_limits<double>::infinity()};
+  // Halves and near-halves at every decimal place the export uses, and a spread of magnitudes.
+  for (int i = 0; i < 2000; ++i) {
+    values.push_back(i / 8.0 + 0.005);
+    values.push_back(i * 0.001);
+    values.push_back(i * 0.0125);
+  }
+  std::uint64_t seed = 88172645463325252ull;
+  for (int i = 0; i < 5000; ++i) {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    const double mantissa = static_cast<double>(seed >> 11) / 9007199254740992.0;
+    values.push_back(std::ldexp(mantissa, static_cast<int>(seed % 90) - 40));
+  }
+  for (const double v : values) {
+    for (const double value : {v, -v}) {
+      for (int decimals = -1; decimals <= 9; ++decimals) {
+        SCOPED_TRACE(testing::Message() << std::hexfloat << value << " decimals " << decimals);
+        const std::string fixed = ReferenceFixed(value, decimals, false);
+        ASSERT_EQ(FormatFloatFixed(value, decimals), fixed);
+        ASSERT_EQ(FormatFloatFixed(value, decimals, 12),
+                  std::string(fixed.size() < 12 ? 12 - fixed.size() : 0, ' ') + fixed);
+        ASSERT_EQ(FormatFloatNumber(value, decimals), ReferenceFixed(value, decimals, true));
+      }
+    }
   }
 }
 
