@@ -1,5 +1,6 @@
 #include "results/xml_writer.h"
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -21,17 +22,20 @@ void AppendDigits(std::string& out, int value, int width) {
 }
 
 // The text of a simple property, or false when the property is not written (empty text, zero
-// date-time).
-bool SimpleValue(const PropertyInfo& property, const TPersistent& object, std::string& value) {
+// date-time). A text property is seen where it is kept; other kinds are formatted into `scratch`.
+bool SimpleValue(const PropertyInfo& property, const TPersistent& object, std::string& scratch,
+                 std::string_view& text) {
+  std::string& value = scratch;
   switch (property.kind) {
     case PropertyKind::Text:
-      value.assign(property.getText(object));
-      return !value.empty();
+      text = property.getText(object);
+      return !text.empty();
     case PropertyKind::Integer:
       value = base::IntToStr(property.getInteger(object));
+      text = value;
       return true;
     case PropertyKind::Flag:
-      value = property.getFlag(object) ? "1" : "0";
+      text = property.getFlag(object) ? "1" : "0";
       return true;
     case PropertyKind::Enumeration: {
       const int ordinal = property.getOrdinal(object);
@@ -39,7 +43,7 @@ bool SimpleValue(const PropertyInfo& property, const TPersistent& object, std::s
         throw XmlError("Ung\xFCltiger Wert " + base::IntToStr(ordinal) + " der Eigenschaft " +
                        std::string(property.name) + ".");
       }
-      value.assign(property.enumNames[static_cast<std::size_t>(ordinal)]);
+      text = property.enumNames[static_cast<std::size_t>(ordinal)];
       return true;
     }
     case PropertyKind::DateTime: {
@@ -48,6 +52,7 @@ bool SimpleValue(const PropertyInfo& property, const TPersistent& object, std::s
       if (!TryFormatXmlDateTime(dateTime, value)) {
         throw XmlError("Ung\xFCltiges Datum in der Eigenschaft " + std::string(property.name) + ".");
       }
+      text = value;
       return true;
     }
     case PropertyKind::Object:
@@ -108,11 +113,12 @@ class ElementWriter {
     bool any = false;
     for (const PropertyInfo& property : object.Properties()) {
       if (property.kind == PropertyKind::Object || property.kind == PropertyKind::Collection) continue;
-      if (!SimpleValue(property, object, value_)) continue;
+      std::string_view value;
+      if (!SimpleValue(property, object, scratch_, value)) continue;
       out_ += ' ';
       out_ += property.name;
       out_ += "=\"";
-      AppendEscapedAttribute(out_, value_);
+      AppendEscapedAttribute(out_, value);
       out_ += '"';
       any = true;
     }
@@ -149,12 +155,13 @@ class ElementWriter {
         continue;
       }
       if (format_ == TPropsFormat::pfAttributes) continue;
-      if (!SimpleValue(property, object, value_)) continue;
+      std::string_view value;
+      if (!SimpleValue(property, object, scratch_, value)) continue;
       OpenChild(children, depth);
       out_ += '<';
       out_ += property.name;
       out_ += '>';
-      AppendEscapedText(out_, value_);
+      AppendEscapedText(out_, value);
       out_ += "</";
       out_ += property.name;
       out_ += '>';
@@ -164,7 +171,7 @@ class ElementWriter {
 
   std::string& out_;
   TPropsFormat format_;
-  std::string value_;  // reused for every simple value
+  std::string scratch_;  // reused for every formatted simple value
 };
 
 bool ReadDigits(std::string_view text, std::size_t& pos, std::size_t count, int& value) {
@@ -289,8 +296,15 @@ bool IsUnwritableControl(char c) {
 }
 
 // True for the bytes either form writes other than as they are: the five entities and the controls.
+constexpr std::array<bool, 256> kNeedsEscape = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 0x20; ++c) table[static_cast<std::size_t>(c)] = true;
+  for (const char c : {'"', '&', '\'', '<', '>'}) table[static_cast<unsigned char>(c)] = true;
+  return table;
+}();
+
 bool NeedsEscape(char c) {
-  return static_cast<unsigned char>(c) < 0x20 || c == '"' || c == '&' || c == '\'' || c == '<' || c == '>';
+  return kNeedsEscape[static_cast<unsigned char>(c)];
 }
 
 // The length of the run from `from` on that is copied unchanged.
