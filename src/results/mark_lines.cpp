@@ -327,6 +327,7 @@ JudgeSheetTable::JudgeSheetTable(const std::filesystem::path& folder, const std:
 
 void JudgeSheetTable::BuildIndex(const std::string& number, const std::string& section) {
   rows_.clear();
+  rows_.reserve(1024);  // a competition: some hundred starters, each seen by several judges
   const FieldHandle prnum = table_.Field("PRNUM");
   const FieldHandle abteilung = table_.Field("ABTEILUNG");
   const FieldHandle judge = table_.Field(judgeColumn_);
@@ -441,8 +442,12 @@ void RankResultLines(ExportRun& run) {
   // rank the highest first.
   const bool lowestFirst = discipline == "F" || discipline == "G";
   for (std::vector<std::string>& list : state.KeyLists) {
-    std::sort(list.begin(), list.end());
-    if (!lowestFirst) std::reverse(list.begin(), list.end());
+    // Equal keys are equal texts, so sorting the other way round gives the reversed list.
+    if (lowestFirst) {
+      std::sort(list.begin(), list.end());
+    } else {
+      std::sort(list.begin(), list.end(), std::greater<>());
+    }
   }
   if (discipline != "D" && discipline != "K" && !lowestFirst) return;
   for (TCompetitor& competitor : doc.Competitors) {
@@ -460,8 +465,8 @@ void RankResultLines(ExportRun& run) {
             PositionIn(state.KeyLists[static_cast<std::size_t>(list)], KeyOf(line.penaltyPoints), false);
       } else {
         if (line.resultItemType != Type::ritDressage || line.judgeBy.empty()) continue;
-        const std::string key =
-            base::ToFloatTolerant(line.procent) > 0 ? KeyOf(line.procent) : KeyOf(line.score);
+        const double procent = base::ToFloatTolerant(line.procent);
+        const std::string key = procent > 0 ? SortKey(procent) : KeyOf(line.score);
         for (std::size_t k = 0; k < 5; ++k)
           if (line.judgeBy == state.PositionLetters[k]) position = PositionIn(state.KeyLists[k], key, true);
       }
