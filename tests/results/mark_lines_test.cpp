@@ -9,6 +9,7 @@
 #include "base/xc_core.h"
 #include "demo_show/demo_show.h"
 #include "results/export_competition.h"
+#include "support/dbf_rows.h"
 #include "support/recording_host.h"
 #include "support/temp_dir.h"
 #include "toris/dbf/dbf_table.h"
@@ -25,14 +26,8 @@ using Row = std::map<std::string, std::string>;
 void WriteTable(const std::filesystem::path& path, const std::vector<FieldSpec>& fields,
                 const std::vector<Row>& rows, const std::vector<bool>& deleted = {}) {
   DbfWriter writer(fields);
-  for (std::size_t r = 0; r < rows.size(); ++r) {
-    std::vector<std::string> values;
-    for (const FieldSpec& field : fields) {
-      const auto it = rows[r].find(field.name);
-      values.push_back(it == rows[r].end() ? std::string() : it->second);
-    }
-    writer.AppendRecord(values, r < deleted.size() && deleted[r]);
-  }
+  for (std::size_t r = 0; r < rows.size(); ++r)
+    writer.AppendRecord(testsupport::ValuesInLayout(fields, rows[r]), r < deleted.size() && deleted[r]);
   writer.WriteFile(path);
 }
 

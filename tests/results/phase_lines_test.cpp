@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 
+#include "support/dbf_rows.h"
 #include "support/temp_dir.h"
 #include "toris/dbf/dbf_table.h"
 
@@ -22,14 +23,8 @@ constexpr const char* kVnr = "4711";
 // A row holding "*DELETED*" is written as a deleted record.
 DbfWriter Writer(const std::vector<FieldSpec>& fields, const std::vector<Row>& rows) {
   DbfWriter writer(fields);
-  for (const Row& row : rows) {
-    std::vector<std::string> values;
-    for (const FieldSpec& field : fields) {
-      const auto it = row.find(field.name);
-      values.push_back(it == row.end() ? std::string() : it->second);
-    }
-    writer.AppendRecord(values, row.count("*DELETED*") != 0);
-  }
+  for (const Row& row : rows)
+    writer.AppendRecord(testsupport::ValuesInLayout(fields, row), row.count("*DELETED*") != 0);
   return writer;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/dbf_rows.h"
 #include "toris/dbf/dbf_table.h"
 
 namespace pr1fixture {
@@ -18,14 +19,8 @@ inline constexpr const char* kVnr = "312405017";
 inline void WriteTable(const std::filesystem::path& path, const std::vector<toris::dbf::FieldSpec>& fields,
                        const std::vector<Row>& rows) {
   toris::dbf::DbfWriter writer(fields);
-  for (const Row& row : rows) {
-    std::vector<std::string> values;
-    for (const toris::dbf::FieldSpec& field : fields) {
-      const auto it = row.find(field.name);
-      values.push_back(it == row.end() ? std::string() : it->second);
-    }
-    writer.AppendRecord(values, row.count("*DELETED*") != 0);
-  }
+  for (const Row& row : rows)
+    writer.AppendRecord(testsupport::ValuesInLayout(fields, row), row.count("*DELETED*") != 0);
   writer.WriteFile(path);
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "demo_show/table_schema.h"
+#include "support/dbf_rows.h"
 #include "support/temp_dir.h"
 #include "toris/dbf/dbf_table.h"
 
@@ -24,14 +25,9 @@ void WriteTable(const std::filesystem::path& folder, const std::string& table, c
                 const std::vector<std::size_t>& deleted = {}) {
   const std::vector<toris::dbf::FieldSpec> layout = demo_show::TableLayout(table);
   toris::dbf::DbfWriter writer(layout);
-  for (std::size_t r = 0; r < rows.size(); ++r) {
-    std::vector<std::string> values(layout.size());
-    for (std::size_t i = 0; i < layout.size(); ++i) {
-      const auto found = rows[r].find(layout[i].name);
-      if (found != rows[r].end()) values[i] = found->second;
-    }
-    writer.AppendRecord(values, std::find(deleted.begin(), deleted.end(), r) != deleted.end());
-  }
+  for (std::size_t r = 0; r < rows.size(); ++r)
+    writer.AppendRecord(testsupport::ValuesInLayout(layout, rows[r]),
+                        std::find(deleted.begin(), deleted.end(), r) != deleted.end());
   writer.WriteFile(folder / (kVnr + table + ".DBF"));
 }
 
