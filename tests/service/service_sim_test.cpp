@@ -18,16 +18,8 @@
 #include <nlohmann/json.hpp>
 
 #include "service_sim/sim_service.h"
+#include "support/sim_process.h"
 #include "support/temp_dir.h"
-
-#ifndef _WIN32
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-extern char** environ;
-#endif
 
 namespace {
 namespace fs = std::filesystem;
@@ -112,49 +104,17 @@ class ServiceSimTest : public ::testing::Test {
 
   // Starts velkaro-sim on a free port with the data folder of this test.
   void StartSim(const std::vector<std::string>& extra = {}) {
-#ifndef _WIN32
-    const fs::path portFile = temp_ / "port";
-    std::vector<std::string> args = {std::string(BRANTEL_BIN_DIR) + "/velkaro-sim",
-                                     "--port",
-                                     "0",
-                                     "--port-file",
-                                     portFile.string(),
-                                     "--data",
-                                     Data().string()};
-    args.insert(args.end(), extra.begin(), extra.end());
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    fs::remove(portFile);
-    // Its start line goes to a file, not between the test results.
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    const std::string logFile = (temp_ / "sim.out").string();
-    posix_spawn_file_actions_addopen(&actions, 1, logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    const int spawned = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ASSERT_EQ(spawned, 0);
-    for (int i = 0; i < 500 && !fs::exists(portFile); ++i) {
-      int status = 0;
-      ASSERT_EQ(waitpid(pid_, &status, WNOHANG), 0) << "velkaro-sim ended at start";
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ASSERT_TRUE(fs::exists(portFile)) << "velkaro-sim did not start";
-    port_ = std::stoi(ReadFile(portFile));
-#endif
+    const std::string problem =
+        sim_.Start(fs::path(BRANTEL_BIN_DIR) / "velkaro-sim", Data(), temp_.Path(), extra);
+    ASSERT_EQ(problem, "");
+    port_ = sim_.Port();
   }
 
   void StopSim() {
-#ifndef _WIN32
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      int status = 0;
-      waitpid(pid_, &status, 0);
-      pid_ = -1;
-      // A stop request ends the server cleanly, also while a scripted stall is still waiting.
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "velkaro-sim status " << status;
+    // A stop request ends the server cleanly, also while a scripted stall is still waiting.
+    if (sim_.Running()) {
+      EXPECT_TRUE(sim_.Stop()) << "velkaro-sim did not end cleanly";
     }
-#endif
   }
 
   httplib::Client Client() const {
@@ -211,9 +171,7 @@ class ServiceSimTest : public ::testing::Test {
 
   testsupport::TempDir temp_;
   int port_ = 0;
-#ifndef _WIN32
-  pid_t pid_ = -1;
-#endif
+  testsupport::SimProcess sim_;
 };
 
 TEST_F(ServiceSimTest, LoginRepliesFlagLinesAndQuotedProjectsOrRefuses) {

@@ -20,16 +20,9 @@
 #include "shell/export_packaging.h"
 #include "shell/service_glue.h"
 #include "support/recording_host.h"
+#include "support/sim_process.h"
 #include "support/temp_dir.h"
 #include "toris/table_cache.h"
-
-#ifndef _WIN32
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-extern char** environ;
-#endif
 
 namespace shell {
 namespace {
@@ -127,41 +120,14 @@ class UploadEndToEndTest : public ::testing::Test {
   }
 
   void StartSim() {
-#ifndef _WIN32
-    const fs::path portFile = temp_ / "port";
-    fs::remove(portFile);
-    std::vector<std::string> args = {std::string(BRANTEL_BIN_DIR) + "/velkaro-sim",
-                                     "--port",
-                                     "0",
-                                     "--port-file",
-                                     portFile.string(),
-                                     "--data",
-                                     (temp_ / "sim").string()};
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    const std::string logFile = (temp_ / "sim.out").string();
-    posix_spawn_file_actions_addopen(&actions, 1, logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    const int spawned = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ASSERT_EQ(spawned, 0);
-    for (int i = 0; i < 1000 && !fs::exists(portFile); ++i) std::this_thread::sleep_for(20ms);
-    ASSERT_TRUE(fs::exists(portFile)) << "velkaro-sim did not start";
-    port_ = std::stoi(ReadFile(portFile));
-#endif
+    const std::string problem =
+        sim_.Start(fs::path(BRANTEL_BIN_DIR) / "velkaro-sim", temp_ / "sim", temp_.Path());
+    ASSERT_EQ(problem, "");
+    port_ = sim_.Port();
   }
 
   void StopSim() {
-#ifndef _WIN32
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      int status = 0;
-      waitpid(pid_, &status, 0);
-      pid_ = -1;
-    }
-#endif
+    sim_.Stop();
   }
 
   std::string AdminBase() const {
@@ -243,9 +209,7 @@ class UploadEndToEndTest : public ::testing::Test {
   int workerStartsAsked_ = 0;
   int remains_ = 0, total_ = 0;
   int port_ = 0;
-#ifndef _WIN32
-  pid_t pid_ = -1;
-#endif
+  testsupport::SimProcess sim_;
 };
 
 TEST_F(UploadEndToEndTest, OneResultTravelsToTheServiceAndBackIntoTheGrid) {
