@@ -82,9 +82,11 @@ TEST(TableCacheTest, CopiesOnlyWhatChangedByTwoSecondStampAndSize) {
   testsupport::TempDir dir;
   const fs::path source = dir / "src" / "PR.DBF";
   const fs::path destination = dir / "cache" / "PR.DBF";
+  // One stamp for the whole test: taken again later, the clock may have passed a two-second step.
+  const fs::file_time_type even = EvenStamp();
   WriteFile(source, "abcd");
   fs::create_directories(destination.parent_path());
-  fs::last_write_time(source, EvenStamp());
+  fs::last_write_time(source, even);
   Recorder recorder;
 
   EXPECT_EQ(toris::CopyIfChanged(dir / "src" / "GONE.DBF", destination, false, recorder.Hooks()), "GONE.DBF");
@@ -97,7 +99,7 @@ TEST(TableCacheTest, CopiesOnlyWhatChangedByTwoSecondStampAndSize) {
 
   // Changed within the same two-second stamp, same size: not seen.
   WriteFile(source, "wxyz");
-  fs::last_write_time(source, EvenStamp() + std::chrono::seconds(1));
+  fs::last_write_time(source, even + std::chrono::seconds(1));
   toris::CopyIfChanged(source, destination, false, recorder.Hooks());
   EXPECT_EQ(ReadFile(destination), "abcd");
   // "/copy" copies whatever the stamp says.
@@ -105,11 +107,11 @@ TEST(TableCacheTest, CopiesOnlyWhatChangedByTwoSecondStampAndSize) {
   EXPECT_EQ(ReadFile(destination), "wxyz");
   // Another size, or a stamp two seconds on.
   WriteFile(source, "wxyz1");
-  fs::last_write_time(source, EvenStamp());
+  fs::last_write_time(source, even);
   toris::CopyIfChanged(source, destination, false, recorder.Hooks());
   EXPECT_EQ(ReadFile(destination), "wxyz1");
   WriteFile(source, "abcd1");
-  fs::last_write_time(source, EvenStamp() + std::chrono::seconds(2));
+  fs::last_write_time(source, even + std::chrono::seconds(2));
   toris::CopyIfChanged(source, destination, false, recorder.Hooks());
   EXPECT_EQ(ReadFile(destination), "abcd1");
   EXPECT_EQ(recorder.copied.size(), 4u);
