@@ -616,16 +616,7 @@ SimReply SimService::UpdMasterlist(const SimRequest& request) {
   const std::string projectId = Field(request.Parts, "project", true);
   if (Field(request.Parts, "password", true) != config_.UploadPassword)
     return Error("Das Upload-Passwort ist falsch.");
-  const FormPart* file = FindPart(request.Parts, "json");
-  if (file == nullptr || !file->IsFile) return Error("Keine Daten empfangen.");
-  std::lock_guard lock(mutex_);
-  if (FindProject(projectId) == nullptr) return Error("Unbekanntes Projekt.");
-  for (const ZipEntry& entry : UnpackZip(file->Value)) {
-    if (!EndsWithNoCase(entry.Name, ".json")) continue;
-    WriteFileAtomic(ProjectFolder(projectId) / "masterlist.json", entry.Data);
-    return TextReply("ok");
-  }
-  return Error("Das Archiv enth\xC3\xA4lt keine JSON-Datei.");
+  return StoreJsonPart(request, projectId, "masterlist.json");
 }
 
 SimReply SimService::GetVersion(const Pairs& query) {
@@ -711,13 +702,19 @@ SimReply SimService::SetSmoExecute(const Pairs& query) {
 SimReply SimService::SetSmoDatabase(const SimRequest& request) {
   const std::string projectId = Field(request.Parts, "project", true);
   if (Field(request.Parts, "hash", false) != config_.AccessToken) return Error("Zugriff verweigert.");
+  return StoreJsonPart(request, projectId, "entries_database.json");
+}
+
+// Keeps the first JSON entry of the uploaded archive "json" under the project's folder.
+SimReply SimService::StoreJsonPart(const SimRequest& request, const std::string& projectId,
+                                   const std::string& fileName) {
   const FormPart* file = FindPart(request.Parts, "json");
   if (file == nullptr || !file->IsFile) return Error("Keine Daten empfangen.");
   std::lock_guard lock(mutex_);
   if (FindProject(projectId) == nullptr) return Error("Unbekanntes Projekt.");
   for (const ZipEntry& entry : UnpackZip(file->Value)) {
     if (!EndsWithNoCase(entry.Name, ".json")) continue;
-    WriteFileAtomic(ProjectFolder(projectId) / "entries_database.json", entry.Data);
+    WriteFileAtomic(ProjectFolder(projectId) / fileName, entry.Data);
     return TextReply("ok");
   }
   return Error("Das Archiv enth\xC3\xA4lt keine JSON-Datei.");

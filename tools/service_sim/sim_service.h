@@ -99,6 +99,8 @@ class SimService {
   SimReply GetSmoList(const Pairs& query, const char* list);
   SimReply SetSmoExecute(const Pairs& query);
   SimReply SetSmoDatabase(const SimRequest& request);
+  SimReply StoreJsonPart(const SimRequest& request, const std::string& projectId,
+                         const std::string& fileName);
   SimReply PreviewIndex();
   SimReply PreviewCompetition(const std::string& project, const std::string& code);
 
