@@ -16,12 +16,12 @@
 
 namespace shell {
 
-inline constexpr int kCycleTickMs = 1000;        // Timer1
-inline constexpr int kCycleBackOffMs = 5000;     // Timer1 after an error in a pass
-inline constexpr int kScheduleTickMs = 250;      // TimerStartStop
-inline constexpr int kEntriesPollTickMs = 15000; // Timer3
-inline constexpr int kCycleDesignTag = 30;       // Timer1's tag before the first switch-on
-inline constexpr int kFerrovexInterval = 99999;  // RefreshInterval: watch the Ferrovex folder
+inline constexpr int kCycleTickMs = 1000;         // Timer1
+inline constexpr int kCycleBackOffMs = 5000;      // Timer1 after an error in a pass
+inline constexpr int kScheduleTickMs = 250;       // TimerStartStop
+inline constexpr int kEntriesPollTickMs = 15000;  // Timer3
+inline constexpr int kCycleDesignTag = 30;        // Timer1's tag before the first switch-on
+inline constexpr int kFerrovexInterval = 99999;   // RefreshInterval: watch the Ferrovex folder
 
 inline constexpr char kStatusIdleCaption[] = " Status ";
 inline constexpr char kStatusUpdatingCaption[] = " Status (Aktualisiere jetzt) ";
@@ -51,10 +51,10 @@ struct TimerModel {
 
 // What the live automation shows besides the grid.
 struct LiveView {
-  TimerModel timer1;                              // the cycle
-  bool timerStartStopEnabled = false;             // runs exactly while AutoStart is on
-  bool stopAllEnabled = false;                    // Button_Stop "Alle Übertragungen stoppen"
-  std::string statusCaption = kStatusIdleCaption; // GroupBox3 (the upload worker changes it too)
+  TimerModel timer1;                               // the cycle
+  bool timerStartStopEnabled = false;              // runs exactly while AutoStart is on
+  bool stopAllEnabled = false;                     // Button_Stop "Alle Übertragungen stoppen"
+  std::string statusCaption = kStatusIdleCaption;  // GroupBox3 (the upload worker changes it too)
 };
 
 // What a pass and the buttons call out to. Every callable may be empty in tests that do not need it.
@@ -62,8 +62,8 @@ struct LiveContext {
   MainState* state = nullptr;
   toris::CompetitionGrid* grid = nullptr;
   base::Host* host = nullptr;
-  std::function<void()> loadSettings;    // LoadSettings
-  std::function<void()> refreshCache;    // RefreshCache
+  std::function<void()> loadSettings;  // LoadSettings
+  std::function<void()> refreshCache;  // RefreshCache
   // ExportCompetition(number, section, headerOnly, final): the export with its packaging and upload
   // job. Throws on failure.
   std::function<void(const std::string&, const std::string&, bool, bool)> exportCompetition;
@@ -73,14 +73,17 @@ struct LiveContext {
   std::function<void(const std::string&, const std::string&, const std::string&)> openWebSettings;
   // Last-write stamp of a file as a date-time; throws when the file cannot be read.
   std::function<base::DateTime(const std::filesystem::path&)> fileStamp;
-  std::function<base::DateTime()> now;   // the clock; the schedule compares at one-second resolution
-  std::function<void()> repaintGrid;     // after a row changed its caption or colour
-  std::function<void()> viewChanged;     // after the LiveView changed (captions, timers, buttons)
+  std::function<base::DateTime()> now;  // the clock; the schedule compares at one-second resolution
+  std::function<void()> repaintGrid;    // after a row changed its caption or colour
+  std::function<void()> viewChanged;    // after the LiveView changed (captions, timers, buttons)
 };
 
 // The folder whose NOTIFY.DBF the on-change interval watches: TorisDataFolder, or the import folder
 // of the export folder in mode ExportFolder.
 std::filesystem::path NotifyFolder(const MainState& state);
+// The stamp the on-change interval compares (last write, two-second steps); throws when the file is
+// missing. LiveContext::fileStamp when the window has nothing else.
+base::DateTime NotifyStamp(const std::filesystem::path& file);
 
 class LiveCycle {
  public:
@@ -106,7 +109,22 @@ class LiveCycle {
   // True when some row shows "Stop".
   bool AnyRowAutomatic() const;
 
+  // TimerStartStop runs exactly while AutoStart is on: call after the settings were read at creation.
+  void ApplyAutoStart();
+
  private:
+  void ViewChanged();
+  // Step 8 of a pass: the countdown goes on in 5-second steps.
+  void BackOff();
+  // Interval 0: true when NOTIFY.DBF's stamp grew (or could not be read).
+  bool NotifyChanged();
+  // Interval 99999: deletes the markers of the running competitions; true when one was found.
+  bool TakeFerrovexMarkers();
+  // Every row showing "Stop", top to bottom; true when at least one export came through.
+  bool ExportAutomaticRows();
+  void SwitchOff(toris::GridRow& row, bool updateStatus);
+  void UploadNow(const KeyParts& parts, bool final);
+
   LiveContext context_;
   LiveView view_;
 };
