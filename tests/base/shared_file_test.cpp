@@ -103,6 +103,28 @@ TEST(SharedFile, LocksConflictAcrossOpensAndProcesses) {
   second.Unlock(lockByte - 1, 1);
 }
 
+// Readers share the lock byte among themselves; a writer gets it only when no reader holds it, and
+// no reader gets it while a writer does.
+TEST(SharedFile, SharedLocksExcludeOnlyExclusiveOnes) {
+  testsupport::TempDir dir;
+  WriteText(dir / "I.CDX", "index");
+  SharedFile reader1 = SharedFile::Open(dir / "I.CDX", SharedFile::Access::Read);
+  SharedFile reader2 = SharedFile::Open(dir / "I.CDX", SharedFile::Access::Read);
+  SharedFile writer = SharedFile::Open(dir / "I.CDX", SharedFile::Access::ReadWrite);
+  const uint64_t lockByte = 0x7FFFFFFEu;
+  ASSERT_TRUE(reader1.TryLockShared(lockByte, 1));
+  EXPECT_TRUE(reader2.TryLockShared(lockByte, 1));
+  EXPECT_FALSE(writer.TryLock(lockByte, 1));
+  reader1.Unlock(lockByte, 1);
+  EXPECT_FALSE(writer.TryLock(lockByte, 1));
+  reader2.Unlock(lockByte, 1);
+  ASSERT_TRUE(writer.TryLock(lockByte, 1));
+  EXPECT_FALSE(reader1.TryLockShared(lockByte, 1));
+  writer.Unlock(lockByte, 1);
+  EXPECT_TRUE(reader1.TryLockShared(lockByte, 1));
+  reader1.Unlock(lockByte, 1);
+}
+
 TEST(SharedFile, FindsNamesIgnoringCase) {
   testsupport::TempDir dir;
   WriteText(dir / "791841011VAPR.DBF", "x");

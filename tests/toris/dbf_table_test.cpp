@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "base/date_time.h"
+#include "base/os/shared_file.h"
 #include "support/temp_dir.h"
 #include "toris/dbf/cdx_index.h"
 #include "toris/dbf/dbf_table.h"
@@ -894,6 +895,37 @@ TEST(DbfTableWrite, RecordLockedByAnotherProgramIsNotWritten) {
   table.SetFieldText("PFNAM", "Frei");
   table.Post();
   EXPECT_EQ(StoredOf(ReadBytes(pf), table, 4, "PFNAM"), "Frei" + std::string(26, ' '));
+}
+
+// A reader takes the index lock byte shared while it reads the pages: it waits for a writer that holds
+// the byte exclusively, gives up with a clear error, and does not hold the byte once the table is open.
+TEST(DbfTableIndex, IndexReadTakesTheSharedIndexLock) {
+  testsupport::TempDir dir;
+  CopyFixtures(dir);
+  const fs::path cdx = dir / "791841011VAPR.CDX";
+  DbfOpenOptions options;
+  options.indexFile = "791841011VAPR.CDX";
+  options.lockWaitMilliseconds = 200;
+  DbfTable table;
+  {
+    OtherProcessLock writer(cdx, 0x7FFFFFFEu);
+    ASSERT_TRUE(writer.Held());
+    try {
+      table.Open(dir.Path(), kVapr, options);
+      ADD_FAILURE() << "index read while a writer held it";
+    } catch (const DbfError& e) {
+      EXPECT_NE(std::string(e.what()).find("791841011VAPR.CDX ist von einem anderen Programm gesperrt"),
+                std::string::npos)
+          << e.what();
+    }
+    EXPECT_FALSE(table.IsOpen());
+  }
+  table.Open(dir.Path(), kVapr, options);
+  EXPECT_EQ(table.OrderTag(), "STARTFOLGE");
+  // Open released the shared lock: a writer gets the byte at once.
+  base::os::SharedFile writer = base::os::SharedFile::Open(cdx, base::os::SharedFile::Access::ReadWrite);
+  EXPECT_TRUE(writer.TryLock(0x7FFFFFFEu, 1));
+  writer.Unlock(0x7FFFFFFEu, 1);
 }
 
 TEST(DbfTableWrite, RealIndexKeptIntact) {

@@ -67,6 +67,9 @@ class SharedFile {
   // when some other descriptor of the same file is closed; classic fcntl locks (per process) elsewhere.
   // Windows: LockFileEx, which other programs' LockFile calls respect.
   bool TryLock(uint64_t offset, uint64_t length);
+  // As TryLock, but shared: any number of shared holders, no exclusive one. Readers of an index take it
+  // on the byte a writer locks exclusively, so that they never read pages the writer is rewriting.
+  bool TryLockShared(uint64_t offset, uint64_t length);
   void Unlock(uint64_t offset, uint64_t length);
 
   // Forces written bytes to the disk (fsync / FlushFileBuffers).

@@ -148,19 +148,31 @@ void SharedFile::Truncate(uint64_t size) {
   if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) Fail("Dateil\xE4nge nicht setzbar", path_, errno);
 }
 
-bool SharedFile::TryLock(uint64_t offset, uint64_t length) {
+namespace {
+
+bool TrySetLock(int fd, short type, uint64_t offset, uint64_t length, const std::filesystem::path& path) {
   struct flock lock {};
-  lock.l_type = F_WRLCK;
+  lock.l_type = type;
   lock.l_whence = SEEK_SET;
   lock.l_start = static_cast<off_t>(offset);
   lock.l_len = static_cast<off_t>(length);
   lock.l_pid = 0;  // must be 0 for open-file-description locks
   for (;;) {
-    if (::fcntl(fd_, kSetLock, &lock) == 0) return true;
+    if (::fcntl(fd, kSetLock, &lock) == 0) return true;
     if (errno == EINTR) continue;
     if (errno == EACCES || errno == EAGAIN) return false;
-    Fail("Sperre nicht m\xF6glich", path_, errno);
+    Fail("Sperre nicht m\xF6glich", path, errno);
   }
+}
+
+}  // namespace
+
+bool SharedFile::TryLock(uint64_t offset, uint64_t length) {
+  return TrySetLock(fd_, F_WRLCK, offset, length, path_);
+}
+
+bool SharedFile::TryLockShared(uint64_t offset, uint64_t length) {
+  return TrySetLock(fd_, F_RDLCK, offset, length, path_);
 }
 
 void SharedFile::Unlock(uint64_t offset, uint64_t length) {

@@ -191,6 +191,17 @@ bool SharedFile::TryLock(uint64_t offset, uint64_t length) {
   Fail("Sperre nicht m\xF6glich", path_, code);
 }
 
+bool SharedFile::TryLockShared(uint64_t offset, uint64_t length) {
+  OVERLAPPED overlapped = At(offset);
+  if (::LockFileEx(AsHandle(handle_), LOCKFILE_FAIL_IMMEDIATELY, 0, static_cast<DWORD>(length & 0xFFFFFFFFu),
+                   static_cast<DWORD>(length >> 32), &overlapped)) {
+    return true;
+  }
+  const DWORD code = ::GetLastError();
+  if (code == ERROR_LOCK_VIOLATION || code == ERROR_IO_PENDING) return false;
+  Fail("Sperre nicht m\xF6glich", path_, code);
+}
+
 void SharedFile::Unlock(uint64_t offset, uint64_t length) {
   OVERLAPPED overlapped = At(offset);
   if (!::UnlockFileEx(AsHandle(handle_), 0, static_cast<DWORD>(length & 0xFFFFFFFFu),

@@ -91,6 +91,20 @@ bool TryLockWaiting(base::os::SharedFile& file, uint64_t offset, int waitMillise
   }
 }
 
+// The index file's lock byte: taken exclusively by a writer changing pages, shared by a reader.
+constexpr uint64_t kIndexLockOffset = 0x7FFFFFFEu;
+
+bool TryLockSharedWaiting(base::os::SharedFile& file, uint64_t offset, int waitMilliseconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMilliseconds);
+  for (;;) {
+    if (file.TryLockShared(offset, 1)) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+using SharedLockGuard = LockGuard;  // unlocking is the same for both kinds
+
 }  // namespace
 
 struct DbfTable::Impl {
@@ -440,7 +454,16 @@ void DbfTable::Open(const std::filesystem::path& folder, const std::string& file
       if (!indexPath) d.Fail("die Indexdatei " + options.indexFile + " fehlt");
       base::os::SharedFile indexFile =
           base::os::SharedFile::Open(*indexPath, base::os::SharedFile::Access::Read);
-      indexBytes = indexFile.ReadAll();
+      // The shared side of the index lock a writer takes exclusively (Toris included): the pages are
+      // read whole, never half rewritten.
+      if (!TryLockSharedWaiting(indexFile, kIndexLockOffset, options.lockWaitMilliseconds)) {
+        d.Fail("die Indexdatei " + indexPath->filename().string() +
+               " ist von einem anderen Programm gesperrt");
+      }
+      {
+        SharedLockGuard indexLock(indexFile, kIndexLockOffset);
+        indexBytes = indexFile.ReadAll();
+      }
       indexName = indexPath->filename().string();
       d.indexPath = *indexPath;
     }
