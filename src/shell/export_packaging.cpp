@@ -37,30 +37,6 @@ bool IsPlainFileName(const std::string& name) {
          std::none_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
 }
 
-bool IsExistingFolder(const std::string& folder) {
-  if (folder.empty()) return false;
-  std::error_code ignored;
-  return fs::is_directory(base::NativePath(folder), ignored);
-}
-
-void WriteShowSystemFiles(const results::ExportRun& run, const PackagingContext& context) {
-  const MainState& state = *context.state;
-  const results::TResultsProvider& doc = *run.document;
-  // The partner system must never stop the upload: its failures are passed over.
-  try {
-    if (IsExistingFolder(state.KestrinShowFolder)) showsystem::WriteDisplayFile(doc, state.KestrinShowFolder);
-  } catch (const std::exception&) {
-  }
-  try {
-    if (IsExistingFolder(state.KestrinStaFolder) &&
-        showsystem::WriteStaFile(doc, state.KestrinStaFolder, *context.host)) {
-      showsystem::WritePfxFile(doc, run.state.MaxPoints, run.state.ScoringKind, state.KestrinStaFolder,
-                               *context.host);
-    }
-  } catch (const std::exception&) {
-  }
-}
-
 void WriteChannels(const results::ExportRun& run, const PackagingContext& context) {
   MainState& state = *context.state;
   const std::string key = ChannelKey(run.state);
@@ -194,7 +170,7 @@ void PackageExport(results::ExportRun& run, const PackagingContext& context) {
   const fs::path xml = context.programFolder / (state.ProjectId + ".xml");
   const fs::path archive = context.programFolder / kTemporaryArchiveName;
   run.document->SaveToFile(xml);
-  WriteShowSystemFiles(run, context);
+  showsystem::WriteExportShowFiles(run, state.KestrinStaFolder, state.KestrinShowFolder, host);
   WriteChannels(run, context);
   WriteChannelFileFolders(run, context);
   WriteArchive(archive, xml);

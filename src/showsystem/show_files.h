@@ -14,6 +14,7 @@
 
 #include "base/date_time.h"
 #include "base/host.h"
+#include "results/export_competition.h"
 #include "results/xml_results_provider.h"
 
 namespace showsystem {
@@ -53,5 +54,11 @@ WriteResult WritePfxFile(const results::TResultsProvider& model, int maxPoints, 
 // partner system deletes it once read); otherwise it waits (result.waiting) and the next export
 // overwrites it. Nothing is logged.
 WriteResult WriteDisplayFile(const results::TResultsProvider& model, std::string_view showFolder);
+
+// The partner files at the end of a competition export: the display file into showFolder, then the STA
+// file and, once that is written, the PFX file into staFolder. An empty or missing folder is passed
+// over, and so is every failure: the partner system must never stop the upload.
+void WriteExportShowFiles(const results::ExportRun& run, std::string_view staFolder,
+                          std::string_view showFolder, base::Host& host);
 
 }  // namespace showsystem

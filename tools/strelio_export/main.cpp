@@ -1,12 +1,16 @@
 // strelio-export --toris DIR --vnr N --competition KEY [--final] [--header-only] [--out FILE.xml]
-//                 [--upload URL --project ID]
+//                 [--sta-folder DIR] [--show-folder DIR] [--upload URL --project ID]
 // Refreshes a private cache from DIR, runs the competition export and writes the results document.
+// --sta-folder and --show-folder act as the program's partner folders: the STA and PFX files, and the
+// display files, are written there as at the end of the program's export.
 // With --upload the export is packaged as the program does it (archive, upload job) and sent through
 // the upload queue and its worker to the service at URL ("http://host[:port]/ajax") for project ID.
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -14,15 +18,14 @@
 #include <vector>
 
 #include "base/ansi_utf8.h"
-#include "base/os/settings_store.h"
 #include "base/xc_core.h"
 #include "results/export_competition.h"
-#include "service/upload_queue.h"
-#include "service/upload_worker.h"
-#include "shell/export_packaging.h"
-#include "shell/service_secrets.h"
+#include "showsystem/show_files.h"
 #include "toris/dbf/dbf_table.h"
 #include "toris/table_cache.h"
+#ifdef BRANTEL_EXPORT_UPLOAD
+#include "export_upload.h"
+#endif
 
 namespace {
 
@@ -65,39 +68,11 @@ class StderrHost : public base::Host {
   std::atomic<bool> uploaded{false};
 };
 
-// The worker's controls have no window here.
-class NoUploadView : public service::UploadView {
- public:
-  std::string StatusCaption() const override { return service::kStatusCaption; }
-  void SetStatusCaption(const std::string&) override {}
-  void SetSentBytesCaption(const std::string&) override {}
-  void RepaintLog() override {}
-};
-
-// "http://host[:port]/path" without its scheme and a closing "/": the service base the jobs name.
-// Only plain HTTP, as the program speaks it.
-std::optional<std::string> AdminBaseOf(std::string url) {
-  const std::string scheme = "http://";
-  if (url.compare(0, scheme.size(), scheme) != 0) return std::nullopt;
-  url.erase(0, scheme.size());
-  while (!url.empty() && url.back() == '/') url.pop_back();
-  if (url.empty() || url.find_first_of(" \t\r\n?#") != std::string::npos) return std::nullopt;
-  return url;
-}
-
-// The fixed upload password is a setting of this machine, with the program's default.
-std::string UploadPassword() {
-  try {
-    if (auto store = base::os::OpenSettingsStore()) return shell::LoadServiceSecrets(*store).UploadPassword;
-  } catch (const std::exception&) {
-  }
-  return shell::kDefaultUploadPassword;
-}
-
 int Usage() {
   std::cerr
       << "Aufruf: strelio-export --toris ORDNER --vnr N --competition NR[/ABT] [--final] [--header-only] "
-         "[--out DATEI.xml] [--upload http://HOST/ajax --project ID]\n";
+         "[--out DATEI.xml] [--sta-folder ORDNER] [--show-folder ORDNER] [--upload http://HOST/ajax "
+         "--project ID]\n";
   return 2;
 }
 
@@ -150,7 +125,7 @@ struct PrivateFolder {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string toris, vnr, competition, out, upload, project;
+  std::string toris, vnr, competition, out, upload, project, staFolder, showFolder;
   bool final = false, headerOnly = false;
   std::vector<std::string> args(argv + 1, argv + argc);
   for (size_t i = 0; i < args.size(); ++i) {
@@ -166,6 +141,8 @@ int main(int argc, char** argv) {
         : a == "--out"         ? !next(out)
         : a == "--upload"      ? !next(upload)
         : a == "--project"     ? !next(project)
+        : a == "--sta-folder"  ? !next(staFolder)
+        : a == "--show-folder" ? !next(showFolder)
         : a == "--final"       ? (final = true, false)
         : a == "--header-only" ? (headerOnly = true, false)
                                : true)
@@ -174,11 +151,26 @@ int main(int argc, char** argv) {
   if (toris.empty() || vnr.empty() || competition.empty()) return Usage();
   if (out.empty() && upload.empty()) return Usage();
   if (upload.empty() != project.empty()) return Usage();
+#ifdef BRANTEL_EXPORT_UPLOAD
   const std::optional<std::string> adminBase =
-      upload.empty() ? std::optional<std::string>() : AdminBaseOf(upload);
+      upload.empty() ? std::optional<std::string>() : strelio_export::AdminBaseOf(upload);
   if (!upload.empty() && !adminBase) {
     Say("Ung\xFCltige Service-Adresse (erwartet http://HOST/ajax): ", upload);
     return 2;
+  }
+#else
+  if (!upload.empty()) {
+    Say("Diese Ausgabe von strelio-export kann nicht hochladen (--upload).");
+    return 2;
+  }
+#endif
+  // The partner folders are the user's own: one that is not there is an error here, where the program
+  // would pass it over silently.
+  for (const std::string* folder : {&staFolder, &showFolder}) {
+    if (!folder->empty() && !std::filesystem::is_directory(*folder)) {
+      Say("Ordner nicht gefunden: ", *folder);
+      return 1;
+    }
   }
   if (!IsPlainEventNumber(vnr)) {
     Say("Ung\xFCltige Veranstaltungsnummer: " + vnr);
@@ -220,41 +212,28 @@ int main(int argc, char** argv) {
     context.programVersion = "1.0.0.0";
     context.host = &host;
 
-    // The upload: the program's packaging, its job writer and its worker thread.
-    shell::MainState state;
-    state.ProjectId = project;
-    state.CurrentVnr = vnr;
-    toris::CompetitionGrid grid;
-    service::SentBytes sentBytes;
-    NoUploadView view;
-    const std::string uploadPassword = upload.empty() ? std::string() : UploadPassword();
-    service::WorkerThread worker([&](const std::atomic<bool>& terminate) {
-      service::UploadWorkerContext work;
-      work.host = &host;
-      work.view = &view;
-      work.uploadFolder = cache.path / "velkaro" / "upload";
-      work.uploadPassword = uploadPassword;
-      work.newClient = [] { return service::NewHttpClient({"1.0.0.0", "", 0}); };
-      work.sentBytes = &sentBytes;
-      work.terminate = &terminate;
-      service::ProcessUploadJobs(work);
-    });
+#ifdef BRANTEL_EXPORT_UPLOAD
+    // The upload: the program's packaging, its job writer and its worker thread. The packaging writes
+    // the partner files too.
+    std::unique_ptr<strelio_export::ExportUpload> uploader;
     if (!upload.empty()) {
-      shell::PackagingContext packaging;
-      packaging.state = &state;
-      packaging.grid = &grid;
-      packaging.host = &host;
-      packaging.programFolder = cache.path / "program";
-      std::filesystem::create_directories(packaging.programFolder);
-      packaging.jobPlace = {cache.path / "velkaro", cache.path / "velkaro" / "upload", *adminBase};
-      packaging.jobHooks.startWorker = [&worker] {
-        if (!worker.IsActive()) worker.Start();
+      uploader = std::make_unique<strelio_export::ExportUpload>(
+          strelio_export::UploadTarget{*adminBase, project, vnr, staFolder, showFolder}, cache.path, host);
+      uploader->Wire(context);
+    }
+#endif
+    if (!context.finishRun && (!staFolder.empty() || !showFolder.empty())) {
+      // Where the program's packaging writes them, after the document is complete.
+      context.finishRun = [&](results::ExportRun& run, const results::ExportContext&) {
+        if (run.competitionRowFound && run.headerRowFound)
+          showsystem::WriteExportShowFiles(run, staFolder, showFolder, host);
       };
-      shell::WireExportPackaging(context, packaging);
     }
 
     results::ExportRun run = results::ExportCompetition(context, number, section, headerOnly, final);
-    worker.WaitFor();
+#ifdef BRANTEL_EXPORT_UPLOAD
+    if (uploader) uploader->WaitFor();
+#endif
     if (!run.competitionRowFound || !run.headerRowFound) {
       Say("Pr\xFC"
           "fung ",
