@@ -60,7 +60,7 @@ std::string FieldHead(const std::string& boundary, const FormField& field) {
 
 std::string FileHead(const std::string& boundary, const FilePart& file) {
   return "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + DispositionText(file.name) +
-         "\"; filename=\"" + DispositionText(file.path.string()) +
+         "\"; filename=\"" + DispositionText(file.sentName.empty() ? file.path.string() : file.sentName) +
          "\"\r\nContent-Type: application/zip\r\n\r\n";
 }
 

@@ -29,6 +29,8 @@ struct FormField {
 struct FilePart {
   std::string name;            // form field name, e.g. "xml"
   std::filesystem::path path;  // read while the request runs; content type "application/zip"
+  // The file name the service sees; empty: the path as it stands.
+  std::string sentName = {};
 };
 
 struct HttpRequest {

@@ -1,0 +1,259 @@
+// strelio-sync --toris DIR --vnr N --project ID --master-list --out FILE [--upload http://HOST/ajax]
+// Builds one of the JSON documents the program sends to the service from the Toris folder DIR, for
+// event N and project ID, and writes its exact bytes (the text that is zipped) to FILE. With --upload it
+// packs and posts the document as the program does, to the service at "http://host[:port]/ajax".
+//
+// --master-list: riders, horses and entries, read from a private cache refreshed from DIR.
+//
+// Exit code 0 on success; otherwise a German message on stderr and 1 (2 for a wrong command line).
+
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "base/ansi_utf8.h"
+#include "base/date_time.h"
+#include "base/os/settings_store.h"
+#include "base/xc_core.h"
+#include "service/document_archive.h"
+#include "service/http_client.h"
+#include "service/master_list.h"
+#include "shell/service_secrets.h"
+#include "toris/table_cache.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kProgramVersion[] = "1.0.0.0";
+
+// The documents the tool builds; exactly one of their switches is given.
+enum class DocumentKind { None, MasterList };
+
+struct DocumentSwitch {
+  const char* name;
+  DocumentKind kind;
+};
+constexpr DocumentSwitch kDocumentSwitches[] = {
+    {"--master-list", DocumentKind::MasterList},
+};
+
+struct Arguments {
+  std::string toris, vnr, project, out, upload;
+  DocumentKind document = DocumentKind::None;
+};
+
+// Texts are Windows-1252; a terminal off Windows reads UTF-8.
+std::string ForTerminal(const std::string& text) {
+#ifdef _WIN32
+  return text;
+#else
+  return base::Cp1252ToUtf8(text);
+#endif
+}
+
+// `text` is Windows-1252; `path` comes from the command line and is printed as given.
+void Say(const std::string& text, const std::string& path = {}, const std::string& after = {}) {
+  std::cerr << ForTerminal(text) << path << ForTerminal(after) << "\n";
+}
+
+// The activity log and the message boxes go to stderr, without their markup.
+class StderrHost : public base::Host {
+ public:
+  void AppendLog(const std::string& line) override { Say(base::StripTags(line)); }
+  void AddLogDirect(const std::string& line) override { AppendLog(line); }
+  void ShowMessage(const std::string& text) override { AppendLog(text); }
+  bool AskYesNo(const std::string& text) override {
+    AppendLog(text);
+    return false;
+  }
+  std::optional<std::string> ChooseFolder(const base::FolderChoice&) override { return std::nullopt; }
+  void ProcessMessages() override {}
+  void Post(std::function<void()> work) override { work(); }
+  void PostAndWait(std::function<void()> work) override { work(); }
+};
+
+int Usage() {
+  std::cerr << "Aufruf: strelio-sync --toris ORDNER --vnr N --project ID --master-list --out DATEI "
+               "[--upload http://HOST/ajax]\n";
+  return 2;
+}
+
+std::optional<Arguments> Parse(const std::vector<std::string>& args) {
+  Arguments parsed;
+  const std::pair<const char*, std::string*> options[] = {{"--toris", &parsed.toris},
+                                                          {"--vnr", &parsed.vnr},
+                                                          {"--project", &parsed.project},
+                                                          {"--out", &parsed.out},
+                                                          {"--upload", &parsed.upload}};
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    bool known = false;
+    for (const auto& [name, target] : options) {
+      if (a != name) continue;
+      if (i + 1 >= args.size()) return std::nullopt;
+      *target = args[++i];
+      known = true;
+    }
+    for (const DocumentSwitch& option : kDocumentSwitches) {
+      if (a != option.name) continue;
+      // One document per run.
+      if (parsed.document != DocumentKind::None) return std::nullopt;
+      parsed.document = option.kind;
+      known = true;
+    }
+    if (!known) return std::nullopt;
+  }
+  if (parsed.toris.empty() || parsed.vnr.empty() || parsed.project.empty() || parsed.out.empty() ||
+      parsed.document == DocumentKind::None)
+    return std::nullopt;
+  return parsed;
+}
+
+// "http://host[:port]/path" without its scheme and a closing "/": the service base. Only plain HTTP, as
+// the program speaks it.
+std::optional<std::string> AdminBaseOf(std::string url) {
+  const std::string scheme = "http://";
+  if (url.compare(0, scheme.size(), scheme) != 0) return std::nullopt;
+  url.erase(0, scheme.size());
+  while (!url.empty() && url.back() == '/') url.pop_back();
+  if (url.empty() || url.find_first_of(" \t\r\n?#") != std::string::npos) return std::nullopt;
+  return url;
+}
+
+// The event number becomes part of table file names: letters and digits only, so that it can never
+// reach another folder.
+bool IsPlainEventNumber(const std::string& vnr) {
+  if (vnr.empty()) return false;
+  for (char c : vnr) {
+    const bool letterOrDigit = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    if (!letterOrDigit) return false;
+  }
+  return true;
+}
+
+// The fixed upload password is a setting of this machine, with the program's default.
+std::string UploadPassword() {
+  try {
+    if (auto store = base::os::OpenSettingsStore()) return shell::LoadServiceSecrets(*store).UploadPassword;
+  } catch (const std::exception&) {
+  }
+  return shell::kDefaultUploadPassword;
+}
+
+int CurrentYear() {
+  int year = 0, month = 0, day = 0;
+  base::DecodeDate(base::Now(), year, month, day);
+  return year;
+}
+
+// A private folder that is removed again at the end.
+struct PrivateFolder {
+  fs::path path;
+  PrivateFolder() {
+    std::random_device random;
+    path = fs::temp_directory_path() / ("strelio-sync-" + std::to_string(random()));
+    fs::create_directories(path);
+  }
+  ~PrivateFolder() {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+  }
+};
+
+bool WriteOut(const Arguments& args, const std::string& bytes) {
+  if (service::SaveBytes(fs::path(args.out), bytes)) return true;
+  Say("Die Datei kann nicht geschrieben werden: ", args.out);
+  return false;
+}
+
+int RunMasterList(const Arguments& args, const std::optional<std::string>& adminBase) {
+  StderrHost host;
+  PrivateFolder cache;
+  toris::CacheConfig config;
+  config.cacheFolder = cache.path;
+  config.forceCopy = true;
+  config.vnr = args.vnr;
+  config.mode = toris::DataSourceMode::Folder;
+  config.torisDataFolder = args.toris;
+  if (!toris::RefreshCache(config, host)) {
+    Say("Fehler beim Caching der Torisdaten! Die Masterliste wurde nicht erstellt.");
+    return 1;
+  }
+
+  service::MasterListSource source{cache.path, args.vnr, args.project, CurrentYear()};
+  const service::MasterListDocument document = service::BuildMasterList(source);
+  if (!document.ridersRead) {
+    Say("Die Reiter der Veranstaltung " + args.vnr + " konnten nicht gelesen werden.");
+    return 1;
+  }
+  // What the program shows in its two message boxes; the document holds what was read before.
+  for (const service::TableReadError& error : document.errors) {
+    host.ShowMessage("Exception class name = " + error.className);
+    host.ShowMessage("Exception message = " + error.message);
+  }
+  if (!WriteOut(args, service::MasterListFileText(document))) return 1;
+
+  if (adminBase) {
+    service::MasterListUploadContext context;
+    context.host = &host;
+    context.access.adminBase = *adminBase;
+    context.access.programVersion = kProgramVersion;
+    context.access.newClient = [] { return service::NewHttpClient({kProgramVersion, "", 0}); };
+    context.uploadPassword = UploadPassword();
+    context.cacheFolder = cache.path;
+    context.currentVnr = args.vnr;
+    context.projectId = args.project;
+    if (service::SendMasterList(document, context) != service::MasterListOutcome::Uploaded) {
+      Say("Der Upload der Masterliste ist fehlgeschlagen.");
+      return 1;
+    }
+  }
+  if (!document.errors.empty()) {
+    Say("Die Masterliste ist unvollst\xE4ndig: eine Tabelle konnte nicht gelesen werden.");
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::optional<Arguments> args = Parse(std::vector<std::string>(argv + 1, argv + argc));
+  if (!args) return Usage();
+  const std::optional<std::string> adminBase =
+      args->upload.empty() ? std::optional<std::string>() : AdminBaseOf(args->upload);
+  if (!args->upload.empty() && !adminBase) {
+    Say("Ung\xFCltige Service-Adresse (erwartet http://HOST/ajax): ", args->upload);
+    return 2;
+  }
+  if (!IsPlainEventNumber(args->vnr)) {
+    Say("Ung\xFCltige Veranstaltungsnummer: " + args->vnr);
+    return 2;
+  }
+  // The project id names the document's file.
+  if (!service::IsPlainFileName(args->project)) {
+    Say("Ung\xFCltige Projektkennung: ", args->project);
+    return 2;
+  }
+  std::error_code ec;
+  if (!fs::is_directory(args->toris, ec)) {
+    Say("Toris-Ordner nicht gefunden: ", args->toris);
+    return 1;
+  }
+  try {
+    switch (args->document) {
+      case DocumentKind::MasterList:
+        return RunMasterList(*args, adminBase);
+      case DocumentKind::None:
+        break;
+    }
+  } catch (const std::exception& e) {
+    Say(std::string("Fehler: ") + e.what());
+    return 1;
+  }
+  return Usage();
+}
