@@ -17,13 +17,14 @@ build: configure
 test: build
 	ctest --preset $(PRESET)
 
-# The libraries with worker threads (upload queue, worker, server state, the end-to-end upload) under
-# ThreadSanitizer.
+# The libraries with worker threads (upload queue, worker, server state, the end-to-end upload, the
+# online-entries poll and fetch) under ThreadSanitizer.
 test-threads: deps
 	cmake --preset tsan
-	cmake --build --preset tsan --target test_service test_shell
+	cmake --build --preset tsan --target test_service test_shell test_entries
 	TSAN_OPTIONS=halt_on_error=1 build/tsan/bin/test_service --gtest_brief=1
 	TSAN_OPTIONS=halt_on_error=1 build/tsan/bin/test_shell --gtest_brief=1
+	TSAN_OPTIONS=halt_on_error=1 build/tsan/bin/test_entries --gtest_brief=1
 
 demo: build
 	bash scripts/run-demo.sh $(BUILD_DIR)
