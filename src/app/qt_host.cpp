@@ -29,12 +29,17 @@ void QtHost::AddLogDirect(const std::string& line) {
 }
 
 void QtHost::ShowMessage(const std::string& text) {
+  if (script_.message) {
+    script_.message(text);
+    return;
+  }
   QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), FromCp1252(text), QMessageBox::Ok,
                   window_);
   box.exec();
 }
 
 bool QtHost::AskYesNo(const std::string& text) {
+  if (script_.question) return script_.question(text);
   QMessageBox box(QMessageBox::Question, QApplication::applicationName(), FromCp1252(text),
                   QMessageBox::Yes | QMessageBox::No, window_);
   box.setDefaultButton(QMessageBox::Yes);
@@ -42,6 +47,7 @@ bool QtHost::AskYesNo(const std::string& text) {
 }
 
 std::optional<std::string> QtHost::ChooseFolder(const base::FolderChoice& choice) {
+  if (script_.folder) return script_.folder(choice);
   QFileDialog dialog(window_, FromCp1252(choice.caption), FromCp1252(choice.startFolder));
   // Our own dialog rather than the platform's, so the explanatory text can be shown in it; read-only
   // so that it offers no button for creating folders.

@@ -5,6 +5,10 @@
 #include <QListWidget>
 #include <QWidget>
 
+#include <functional>
+#include <optional>
+#include <string>
+
 #include "base/host.h"
 
 namespace app {
@@ -23,12 +27,21 @@ class QtHost : public base::Host {
   void Post(std::function<void()> work) override;
   void PostAndWait(std::function<void()> work) override;
 
+  // Answers for the modal boxes instead of a person (GUI tests): each one that is set replaces its box.
+  struct ModalScript {
+    std::function<void(const std::string&)> message;
+    std::function<bool(const std::string&)> question;
+    std::function<std::optional<std::string>(const base::FolderChoice&)> folder;
+  };
+  void SetModalScript(ModalScript script) { script_ = std::move(script); }
+
   // The log keeps at most this many lines when lines are appended.
   static constexpr int kLogLineLimit = 100;
 
  private:
   QWidget* window_;  // owns this host, so it outlives it
   QListWidget* log_;
+  ModalScript script_;
 };
 
 }  // namespace app
