@@ -140,6 +140,34 @@ TEST(WindowMain, StartsOnTheShowAndLogsInUploadsAndRecoloursARunningCompetition)
   EXPECT_EQ(window.State().ProjectId, "DEMO1");
 }
 
+TEST(WindowMain, ScheduleBannerUploadsEveryCompetitionHeaderAndHides) {
+  WindowFixture fixture;
+  ASSERT_EQ(fixture.StartSimulator(), "");
+  Twindow_main& window = fixture.OpenWindow();
+  QTest::keyClicks(fixture.Find<QLineEdit>("Edit_Passwd"), "velkaro");
+  QTest::mouseClick(fixture.Find<QPushButton>("Btn_Connect"), Qt::LeftButton);
+  auto* banner = fixture.Find<QFrame>("PanelUploadSchedule");
+  ASSERT_TRUE(banner->isVisibleTo(&window));  // the demo project holds no schedule yet
+
+  QTest::mouseClick(fixture.Find<QLabel>("Label8"), Qt::LeftButton);
+  EXPECT_FALSE(banner->isVisibleTo(&window));
+  // Every competition and eventing part, no head row: each comes back in state S (schedule only).
+  std::vector<std::string> keys;
+  for (const auto& row : window.Grid().rows)
+    if (row.HasButtons()) keys.push_back(row.Key());
+  ASSERT_FALSE(keys.empty());
+  ASSERT_TRUE(WindowFixture::WaitUntil([&] {
+    return !window.WorkerActive() && window.State().StateListS.size() >= keys.size();
+  })) << window.State().StateListS.size()
+      << " of " << keys.size();
+  const nlohmann::json log = nlohmann::json::parse(fixture.SimGet("/_sim/log"));
+  const auto uploads = std::count_if(log.begin(), log.end(), [](const nlohmann::json& entry) {
+    return entry["path"] == "/ajax/set_update.php";
+  });
+  EXPECT_EQ(static_cast<std::size_t>(uploads), keys.size());
+  EXPECT_TRUE(fixture.messages.empty());
+}
+
 TEST(WindowMain, ViewMenuSortsByDateWithTicksAndAnAutomaticToggle) {
   WindowFixture fixture;
   Twindow_main& window = fixture.OpenWindow();
