@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/xc_core.h"
+#include "toris/toris_location.h"
 
 namespace shell {
 namespace {
@@ -37,6 +38,10 @@ SetupDialogResult ReadSetupDialog(base::os::SettingsStore& store, const std::str
   }
   shown.startOnline = stored.startOnline;
   return shown;
+}
+
+base::FolderChoice BrowseFolderChoice(const std::string& fieldText) {
+  return {kSetupFolderDialogCaption, toris::kTorisFolderDialogTitle, fieldText};
 }
 
 SetupChannelRow NewChannelRow(const std::string& programFolder) {
@@ -93,7 +98,7 @@ SetupLayout ComputeSetupLayout(bool featureKestrin, bool featureOnlineEntries, i
   SetupLayout layout;
   layout.onlineVisible = featureOnlineEntries;
   layout.kestrinVisible = featureKestrin;
-  int top = 32;  // below the intro text
+  int top = kSetupFirstGroupTop;
   layout.sourceTop = top;
   top += kSetupSourceGroupHeight + kSetupGroupGap;
   layout.onlineTop = top;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/host.h"
 #include "base/os/settings_store.h"
 #include "shell/main_state.h"
 #include "shell/settings.h"
@@ -59,6 +60,8 @@ inline constexpr int kFerrovexChoiceIndex = 4;
 
 // Caption of the folder dialog behind every browse button; its title is the start-up folder dialog's.
 inline constexpr char kSetupFolderDialogCaption[] = "Ordner ausw\xE4hlen";
+// The folder dialog of a browse button, opened at the field's current text.
+base::FolderChoice BrowseFolderChoice(const std::string& fieldText);
 
 // --- Values -----------------------------------------------------------------------------------------------
 
@@ -143,10 +146,12 @@ struct SetupLayout {
   int clientHeight = 0;
 };
 
-inline constexpr int kSetupSourceGroupHeight = 140;
-inline constexpr int kSetupOnlineGroupHeight = 111;
-inline constexpr int kSetupRefreshGroupHeight = 76;
-inline constexpr int kSetupKestrinGroupHeight = 76;
+inline constexpr int kSetupSourceGroupHeight = 132;
+inline constexpr int kSetupOnlineGroupHeight = 123;
+inline constexpr int kSetupRefreshGroupHeight = 72;
+inline constexpr int kSetupKestrinGroupHeight = 72;
+// Below the intro text, which may take two lines.
+inline constexpr int kSetupFirstGroupTop = 36;
 // Free space between two groups.
 inline constexpr int kSetupGroupGap = 5;
 // Top of the first row inside the channel group, below the link.
