@@ -36,6 +36,7 @@ using app::ToCp1252;
 
 namespace {
 
+constexpr int kBannerFontPixels = 10;
 constexpr char kReadingEventsLine[] = "<I><FONT COLOR=\"#999999\">Lese Veranstaltungen ein ... </FONT></I>";
 constexpr char kEventsReadLine[] = "<I><FONT COLOR=\"#999999\">Veranstaltungen eingelesen! </FONT></I>";
 
@@ -52,6 +53,11 @@ QFrame* NewBanner(const char* objectName, QWidget* parent) {
   banner->setPalette(colours);
   banner->setAutoFillBackground(true);
   banner->setFixedHeight(24);
+  // A notch smaller than the window's text, so that the message and its link fit on one line beside the
+  // status column.
+  QFont smaller = parent->font();
+  smaller.setPixelSize(kBannerFontPixels);
+  banner->setFont(smaller);
   banner->hide();
   return banner;
 }
@@ -131,7 +137,7 @@ void Twindow_main::CreateControls() {
 QWidget* Twindow_main::CreateUpdateBanner() {
   Panel_Update = NewBanner("Panel_Update", this);
   auto* row = new QHBoxLayout(Panel_Update);
-  row->setContentsMargins(8, 0, 8, 0);
+  row->setContentsMargins(6, 0, 6, 0);
   row->addWidget(NewBannerText("Im Internet steht eine aktualisierte Version bereit.", Panel_Update));
   Label5 = new app::LinkLabel("Klicken Sie hier um Ihre Version zu aktualisieren!", Panel_Update);
   Label5->setObjectName("Label5");
@@ -219,7 +225,7 @@ QWidget* Twindow_main::CreateCompetitionGroup() {
   column->setSpacing(4);
   PanelUploadSchedule = NewBanner("PanelUploadSchedule", GroupBox_Competitions);
   auto* row = new QHBoxLayout(PanelUploadSchedule);
-  row->setContentsMargins(8, 0, 8, 0);
+  row->setContentsMargins(6, 0, 6, 0);
   row->addWidget(NewBannerText("Im Internet wurde kein Zeitplan gefunden.", PanelUploadSchedule));
   Label8 = new app::LinkLabel("Klicken Sie hier um den Zeitplan jetzt hochzuladen!", PanelUploadSchedule);
   Label8->setObjectName("Label8");

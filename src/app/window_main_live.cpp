@@ -45,8 +45,12 @@ void Twindow_main::CreateUploadWorker(const service::HttpClientFactory& newClien
   workerContext_.uploadPassword = shell::LoadServiceSecrets(*store_).UploadPassword;
   workerContext_.newClient = newClient;
   workerContext_.sentBytes = &sentBytes_;
+  // The new colours are posted to the user-interface thread; the repaint posted after them shows them.
   workerContext_.refreshServerState =
-      shell::WorkerServerStateRefresh(state_, torisView_.grid, serviceContext_);
+      [refresh = shell::WorkerServerStateRefresh(state_, torisView_.grid, serviceContext_), this] {
+        refresh();
+        host_->Post([this] { RepaintGrid(); });
+      };
   worker_ = std::make_unique<service::WorkerThread>([this](const std::atomic<bool>& terminate) {
     service::UploadWorkerContext context = workerContext_;
     context.terminate = &terminate;
