@@ -157,7 +157,8 @@ ServiceReport ApplyDrivingEntry(const EntriesApplyContext& context, const Tentry
     const std::string startName = StartNameOf(driver, startLetter);
 
     // The start place decides: without it nothing is written, not even the carriage.
-    toris_dbf::DbfTable places = OpenCompetitionTable(context, "VAPR", entry.classNumber);
+    toris_dbf::DbfTable places =
+        OpenCompetitionTable(context, "VAPR", entry.classNumber, {"KOPFNR", "RUENUM"});
     const bool placeFound = FindFirst(places, host, [&] {
       if (!IsDrivingPlaceOf(places, entry)) return false;
       const std::string head = places.TrimmedStoredText("KOPFNR");
@@ -168,7 +169,7 @@ ServiceReport ApplyDrivingEntry(const EntriesApplyContext& context, const Tentry
       return {};
     }
 
-    toris_dbf::DbfTable carriages = OpenCompetitionTable(context, "VAFA", entry.classNumber);
+    toris_dbf::DbfTable carriages = OpenCompetitionTable(context, "VAFA", entry.classNumber, {"GESPANN"});
     const bool carriageFound = FindFirst(carriages, host, [&] { return IsCarriageOf(carriages, entry); });
     std::vector<FieldWrite> carriageWrites;
     for (size_t i = 0; i < heads.size(); ++i) {
@@ -201,9 +202,10 @@ ServiceReport ApplyDrivingWithdrawal(const EntriesApplyContext& context, const T
   if (!context.startSetToris) return SendConfirmation(context, entry);
   base::Host& host = *context.host;
   try {
-    toris_dbf::DbfTable carriages = OpenCompetitionTable(context, "VAFA", entry.classNumber);
+    toris_dbf::DbfTable carriages = OpenCompetitionTable(context, "VAFA", entry.classNumber, {"GESPANN"});
     const bool carriageFound = FindFirst(carriages, host, [&] { return IsCarriageOf(carriages, entry); });
-    toris_dbf::DbfTable places = OpenCompetitionTable(context, "VAPR", entry.classNumber);
+    toris_dbf::DbfTable places =
+        OpenCompetitionTable(context, "VAPR", entry.classNumber, {"KOPFNR", "RUENUM"});
     const bool placeFound = FindFirst(places, host, [&] {
       return IsDrivingPlaceOf(places, entry) && places.TrimmedStoredText("KOPFNR") == kFreePlaceHead;
     });

@@ -79,7 +79,7 @@ ServiceReport ApplyRidingEntry(const EntriesApplyContext& context, const Tentry_
       host.ShowMessage(RidingHorseNotFoundMessage(entry));
       return {};
     }
-    toris_dbf::DbfTable places = OpenCompetitionTable(context, "VAPR", entry.classNumber);
+    toris_dbf::DbfTable places = OpenCompetitionTable(context, "VAPR", entry.classNumber, {"KOPFNR"});
     const bool found = FindFirst(places, host, [&] {
       if (!IsRecordOf(places, entry)) return false;
       const std::string head = places.TrimmedStoredText("KOPFNR");
@@ -111,7 +111,7 @@ ServiceReport ApplyRidingWithdrawal(const EntriesApplyContext& context, const Te
   if (!context.startSetToris) return SendConfirmation(context, entry);
   base::Host& host = *context.host;
   try {
-    toris_dbf::DbfTable places = OpenCompetitionTable(context, "VAPR", entry.classNumber);
+    toris_dbf::DbfTable places = OpenCompetitionTable(context, "VAPR", entry.classNumber, {"KOPFNR"});
     const bool found = FindFirst(places, host, [&] {
       return IsRecordOf(places, entry) && places.TrimmedStoredText("KOPFNR") == entry.cnr;
     });

@@ -9,13 +9,17 @@ namespace entries {
 namespace toris_dbf = toris::dbf;
 
 toris_dbf::DbfTable OpenCompetitionTable(const EntriesApplyContext& context, const std::string& table,
-                                         const std::string& classNumber) {
+                                         const std::string& classNumber,
+                                         const std::vector<std::string>& readFields) {
   toris_dbf::DbfOpenOptions options;
   options.translateOem = false;
   options.indexFile = context.vnr + table + ".CDX";
   options.lockWaitMilliseconds = context.lockWaitMilliseconds;
   toris_dbf::DbfTable result;
   result.Open(context.torisDataFolder, context.vnr + table + ".DBF", options);
+  result.Field("PRNUM");
+  result.Field("RPNR");
+  for (const std::string& field : readFields) result.Field(field);
   result.SetSubstringFilter(classNumber, "PRNUM");
   result.SetFiltered(true);
   return result;
@@ -67,7 +71,6 @@ void WriteFields(toris_dbf::DbfTable& table, const std::vector<FieldWrite>& writ
     table.Cancel();
     throw;
   }
-  table.Flush();
 }
 
 std::vector<FieldWrite> StoredValues(const toris_dbf::DbfTable& table,

@@ -23,9 +23,11 @@ inline constexpr char kWithdrawnMark[] = "-";
 inline constexpr char kMessageBreak[] = "\n\r";
 
 // vnr + table + ".DBF" with vnr + table + ".CDX", walked in the index's first tag, filtered on the
-// competition ("AT('class', PRNUM) <> 0"). Texts stay in the OEM code page. Throws DbfError.
+// competition ("AT('class', PRNUM) <> 0"). Texts stay in the OEM code page. Throws DbfError, also when
+// one of `readFields` (besides PRNUM and RPNR) is missing, so that the walk does not fail record by record.
 toris::dbf::DbfTable OpenCompetitionTable(const EntriesApplyContext& context, const std::string& table,
-                                          const std::string& classNumber);
+                                          const std::string& classNumber,
+                                          const std::vector<std::string>& readFields);
 // vnr + table + ".DBF" without index, filtered on the rider ("AT('id_rider', RPNR) <> 0"). Throws DbfError.
 toris::dbf::DbfTable OpenRiderTable(const EntriesApplyContext& context, const std::string& table,
                                     const std::string& idRider);
@@ -48,7 +50,8 @@ struct FieldWrite {
   std::string text;  // OEM bytes, padded with blanks to the field's width
 };
 
-// Puts the current record into edit mode, sets the fields, stores it and flushes the table. Throws
+// Puts the current record into edit mode, sets the fields and stores it; the engine flushes the record
+// and its index before it returns, so Toris sees the change before the service hears of it. Throws
 // DbfError when the engine refuses; the record and its index are then as they were.
 void WriteFields(toris::dbf::DbfTable& table, const std::vector<FieldWrite>& writes);
 // The fields' stored bytes of the current record, to put them back with WriteFields.

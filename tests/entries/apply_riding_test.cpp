@@ -260,6 +260,22 @@ TEST_F(RidingApply, WriteRefusedByTheEngineIsToldAndNotConfirmed) {
   EXPECT_TRUE(ExecuteUrls().empty());
 }
 
+// A table or index that cannot be opened: one message naming competition and rider, nothing sent.
+TEST_F(RidingApply, MissingIndexIsOneMessageAndNoReport) {
+  fs::remove(IndexPath("VAPR"));
+  const TableBytes before = BytesOf({TablePath("VAPR")});
+  EXPECT_FALSE(ApplyRidingEntry(Context(), Riding("1", "", "126800", "0101", "Y")).sent);
+  ASSERT_EQ(host_.Messages().size(), 1u);
+  EXPECT_EQ(
+      host_.Messages()[0].rfind("Achtung: Die Startmeldung f\xFCr Testreiter, Kopfnummer '0101' in Pr\xFC"
+                                "fung '1' konnte in Toris nicht geschrieben werden:",
+                                0),
+      0u);
+  EXPECT_NE(host_.Messages()[0].find("791841011VAPR.CDX"), std::string::npos) << host_.Messages()[0];
+  EXPECT_EQ(BytesOf({TablePath("VAPR")}), before);
+  EXPECT_TRUE(ExecuteUrls().empty());
+}
+
 TEST_F(RidingApply, DeclineAsksAndSendsEveryServiceValueEncoded) {
   Tentry_record entry = Riding("1&x=1", "a b", "12 34", "01|02", "N#");
   host_.QueueAnswer(false);
