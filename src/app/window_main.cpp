@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include "app/class_grid.h"
+#include "app/dlg_setup.h"
 #include "app/drawn_pictures.h"
 #include "app/event_combo.h"
 #include "app/link_label.h"
@@ -26,6 +27,7 @@
 #include "app/text_convert.h"
 #include "base/xc_core.h"
 #include "shell/service_secrets.h"
+#include "shell/setup_dialog.h"
 
 #ifndef BRANTEL_VERSION
 #define BRANTEL_VERSION "0.0.0.0"
@@ -523,7 +525,31 @@ void Twindow_main::FormClose() {
 
 // --- Small pieces ------------------------------------------------------------------------------------------
 
-void Twindow_main::BitBtn1Click() {}
+void Twindow_main::BitBtn1Click() {
+  Tdialog_setup::Inputs inputs;
+  inputs.mainState = &state_;
+  inputs.store = store_.get();
+  for (const toris::GridRow& row : torisView_.grid.rows)
+    if (row.HasButtons()) inputs.gridKeys.push_back(row.Key());
+  inputs.programFolder = paths_.ProgramFolder;
+  // The confirmed dialog has stored its settings: the working state is built again from them.
+  inputs.restartMain = [this] {
+    Log->clear();
+    TimerStart->start();
+  };
+  inputs.host = host_.get();
+  Tdialog_setup dialog(inputs, this);
+  if (dialog.exec() == QDialog::Accepted) {
+    shell::ApplySetupDialogResult(state_, dialog.Result());
+    setUpdatesEnabled(false);
+    // The entries button takes its room from "Datenabgleich".
+    Button2->setFixedWidth(state_.StartOnline ? 115 : 150);
+    BitBtn2->setVisible(state_.StartOnline);
+    loginView_.onlineEntriesButtonVisible = state_.StartOnline;
+    setUpdatesEnabled(true);
+  }
+  ShowTorisPath();
+}
 
 void Twindow_main::LogLineDoubleClicked(const QString& markup) {
   host_->ShowMessage(base::StripTags(ToCp1252(markup)));

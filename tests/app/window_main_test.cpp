@@ -7,9 +7,11 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -194,6 +196,34 @@ TEST(WindowMain, ViewMenuSortsByDateWithTicksAndAnAutomaticToggle) {
   fixture.Find<QAction>("MenuStartStop")->trigger();
   EXPECT_FALSE(fixture.Find<QTimer>("TimerStartStop")->isActive());
   EXPECT_FALSE(fixture.Find<QPushButton>("ButtonStartStop")->isChecked());
+}
+
+TEST(WindowMain, ConfirmedSetupDialogIsTakenOverAndRestartsTheWorkingState) {
+  WindowFixture fixture;
+  Twindow_main& window = fixture.OpenWindow();
+  ASSERT_EQ(window.State().RefreshInterval, 30);
+  window.Host().AppendLog("vor dem Dialog");
+  // The dialog is modal: it is answered from the event loop once it is open.
+  QTimer::singleShot(0, [&] {
+    auto* dialog = window.findChild<QDialog*>("dialog_setup");
+    ASSERT_NE(dialog, nullptr);
+    dialog->findChild<QComboBox*>("Combo_Refresh")->setCurrentIndex(1);  // every 60 seconds
+    QTest::mouseClick(dialog->findChild<QPushButton*>("Button1"), Qt::LeftButton);
+  });
+  QTest::mouseClick(fixture.Find<QPushButton>("BitBtn1"), Qt::LeftButton);
+  EXPECT_EQ(window.State().RefreshInterval, 60);
+  EXPECT_EQ(fixture.Find<QPushButton>("Button2")->width(), 150);
+  // The log was emptied and the delayed start runs again.
+  auto* log = fixture.Find<QListWidget>("Log");
+  ASSERT_TRUE(WindowFixture::WaitUntil([&] {
+    return log->count() > 0 && log->item(log->count() - 1)
+                                   ->text()
+                                   .startsWith("<I><FONT COLOR=\"#999999\">Veranstaltungen eingelesen!");
+  }));
+  for (int i = 0; i < log->count(); ++i) EXPECT_NE(log->item(i)->text(), "vor dem Dialog");
+  auto store = base::os::OpenFileSettingsStore(fixture.SettingsFolder());
+  auto key = store->OpenKey(base::os::Hive::CurrentUser, shell::kSettingsKey, base::os::Access::Read);
+  EXPECT_EQ(key->ReadInteger("toris_refresh"), 60);
 }
 
 TEST(WindowMain, CloseStoresTheSettingsAndEndsThroughTheInjectedStep) {
