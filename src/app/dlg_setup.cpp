@@ -37,16 +37,18 @@ constexpr int kBrowseLeft = kGroupWidth - 4 - kBrowseWidth;
 constexpr int kFieldHeight = 21;
 constexpr int kButtonWidth = 90;
 constexpr int kButtonHeight = 25;
-constexpr int kChannelListLeft = 40;
 constexpr int kChannelListWidth = 248;
+constexpr int kChannelListLeft = kBrowseLeft - 4 - kChannelListWidth;
 
 // The link that adds a channel: blue, underlined while the pointer is over it.
 class AddChannelLink : public QLabel {
  public:
   AddChannelLink(const QString& text, QWidget* parent, std::function<void()> clicked)
       : QLabel(text, parent), clicked_(std::move(clicked)) {
+    // Blue while usable; greyed as any text when disabled.
     QPalette blue = palette();
-    blue.setColor(QPalette::WindowText, QColor(0x00, 0x00, 0xFF));
+    blue.setColor(QPalette::Active, QPalette::WindowText, QColor(0x00, 0x00, 0xFF));
+    blue.setColor(QPalette::Inactive, QPalette::WindowText, QColor(0x00, 0x00, 0xFF));
     setPalette(blue);
     setCursor(Qt::PointingHandCursor);
   }

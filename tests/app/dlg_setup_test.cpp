@@ -42,7 +42,7 @@ class DlgSetupTest : public ::testing::Test {
     state_.FeatureOnlineEntries = true;
   }
 
-  std::unique_ptr<Tdialog_setup> Open() {
+  std::unique_ptr<Tdialog_setup> Open(QWidget* parent = nullptr) {
     Tdialog_setup::Inputs inputs;
     inputs.mainState = &state_;
     inputs.store = store_.get();
@@ -50,7 +50,7 @@ class DlgSetupTest : public ::testing::Test {
     inputs.programFolder = programFolder_;
     inputs.restartMain = [this] { ++restarts_; };
     inputs.host = &host_;
-    return std::make_unique<Tdialog_setup>(inputs);
+    return std::make_unique<Tdialog_setup>(inputs, parent);
   }
 
   std::unique_ptr<base::os::SettingsKey> Main() {
@@ -93,8 +93,12 @@ T* Find(QWidget& dialog, const char* name) {
 }
 
 TEST_F(DlgSetupTest, ShowsEveryGroupWithItsTextsAndTheDesignSize) {
-  auto dialog = Open();
+  QWidget mainWindow;
+  mainWindow.setGeometry(200, 150, 802, 477);
+  mainWindow.show();
+  auto dialog = Open(&mainWindow);
   dialog->show();
+  EXPECT_LE((dialog->frameGeometry().center() - mainWindow.frameGeometry().center()).manhattanLength(), 4);
   EXPECT_EQ(dialog->windowTitle(), "Einstellungen");
   EXPECT_EQ(dialog->size(), QSize(342, 533));
   EXPECT_EQ(Find<QLabel>(*dialog, "Label1")->text(),
@@ -215,7 +219,7 @@ TEST_F(DlgSetupTest, TwoChannelRowsOfWhichTheFirstIsEmptyAreStoredAsOneChannel) 
   EXPECT_EQ(host_.FolderRequests()[0].startFolder, app::ToCp1252(programFolder));
   EXPECT_EQ(Find<QLabel>(*dialog, "Label_ChannelFolder2")->toolTip(), "K:\\Kanal\\XML");
 
-  second->showPopup();
+  Click(second);
   QFrame* dropDown = second->DropDown();
   EXPECT_TRUE(dropDown->isVisible());
   EXPECT_EQ(dropDown->width(), 248);
@@ -323,6 +327,7 @@ TEST_F(DlgSetupTest, WithoutCurrentEventNoChannelCanBeAdded) {
   auto dialog = Open();
   auto* link = Find<QLabel>(*dialog, "Label2");
   EXPECT_FALSE(link->isEnabled());
+  EXPECT_NE(link->palette().color(QPalette::Disabled, QPalette::WindowText), QColor(0, 0, 255));
   Click(link);
   EXPECT_EQ(dialog->findChild<QWidget*>("CheckList_Channel1"), nullptr);
 }
