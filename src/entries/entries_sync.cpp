@@ -388,7 +388,12 @@ bool SyncEntriesDatabase(const EntriesSyncContext& context, bool full) {
     return false;
   }
   for (const std::string& line : document.logLines) host.AppendLog(line);
+  return SendEntriesDocument(document, context);
+}
 
+bool SendEntriesDocument(const EntriesDocument& document, const EntriesSyncContext& context) {
+  if (context.projectId.empty() || context.host == nullptr) return false;
+  base::Host& host = *context.host;
   if (!service::IsPlainFileName(context.projectId)) {
     host.AppendLog(RedError("Die Projektkennung \"" + context.projectId + "\" taugt nicht als Dateiname."));
     return false;

@@ -78,8 +78,13 @@ struct EntriesSyncContext {
   std::function<void(int milliseconds)> pauseBeforePost;  // empty: sleeps
 };
 
-// SyncEntriesDatabase: builds, saves, packs and posts the document, logging as it goes. User-interface
-// thread; returns true only when the service answered "ok".
+// Saves the document as ProjectId + ".json" in the cache folder, packs it, posts it with project, access
+// token and event number, logs the outcome (a refusal is also shown) and removes both files again. True
+// only when the service answered "ok". A project id that is no plain file name is refused in the log.
+bool SendEntriesDocument(const EntriesDocument& document, const EntriesSyncContext& context);
+
+// SyncEntriesDatabase: builds the document from the live tables and sends it. User-interface thread;
+// true only when the service answered "ok".
 bool SyncEntriesDatabase(const EntriesSyncContext& context, bool full);
 
 }  // namespace entries

@@ -1,9 +1,14 @@
-// strelio-sync --toris DIR --vnr N --project ID --master-list --out FILE [--upload http://HOST/ajax]
+// strelio-sync --toris DIR --vnr N --project ID (--master-list | --entries-full | --entries-short)
+//              --out FILE [--upload http://HOST/ajax]
 // Builds one of the JSON documents the program sends to the service from the Toris folder DIR, for
 // event N and project ID, and writes its exact bytes (the text that is zipped) to FILE. With --upload it
 // packs and posts the document as the program does, to the service at "http://host[:port]/ajax".
 //
 // --master-list: riders, horses and entries, read from a private cache refreshed from DIR.
+// --entries-full, --entries-short: the entries database as connect and the entries window's "Sync" send
+// it, read from the same kind of cache; it goes to set_smo_database.php at the host of the --upload
+// address (the online-entries scripts sit at the service's root), with the access token of the
+// settings.
 //
 // Exit code 0 on success; otherwise a German message on stderr and 1 (2 for a wrong command line).
 
@@ -18,6 +23,8 @@
 #include "base/date_time.h"
 #include "base/os/settings_store.h"
 #include "base/xc_core.h"
+#include "entries/computer_name.h"
+#include "entries/entries_sync.h"
 #include "service/document_archive.h"
 #include "service/http_client.h"
 #include "service/master_list.h"
@@ -31,7 +38,7 @@ namespace fs = std::filesystem;
 constexpr char kProgramVersion[] = "1.0.0.0";
 
 // The documents the tool builds; exactly one of their switches is given.
-enum class DocumentKind { None, MasterList };
+enum class DocumentKind { None, MasterList, EntriesFull, EntriesShort };
 
 struct DocumentSwitch {
   const char* name;
@@ -39,6 +46,8 @@ struct DocumentSwitch {
 };
 constexpr DocumentSwitch kDocumentSwitches[] = {
     {"--master-list", DocumentKind::MasterList},
+    {"--entries-full", DocumentKind::EntriesFull},
+    {"--entries-short", DocumentKind::EntriesShort},
 };
 
 struct Arguments {
@@ -77,8 +86,8 @@ class StderrHost : public base::Host {
 };
 
 int Usage() {
-  std::cerr << "Aufruf: strelio-sync --toris ORDNER --vnr N --project ID --master-list --out DATEI "
-               "[--upload http://HOST/ajax]\n";
+  std::cerr << "Aufruf: strelio-sync --toris ORDNER --vnr N --project ID (--master-list | --entries-full | "
+               "--entries-short) --out DATEI [--upload http://HOST/ajax]\n";
   return 2;
 }
 
@@ -170,16 +179,21 @@ bool WriteOut(const Arguments& args, const std::string& bytes) {
   return false;
 }
 
-int RunMasterList(const Arguments& args, const std::optional<std::string>& adminBase) {
-  StderrHost host;
-  PrivateFolder cache;
+// Copies the show's tables from DIR into the private cache, every one of them.
+bool RefreshPrivateCache(const Arguments& args, const fs::path& cacheFolder, base::Host& host) {
   toris::CacheConfig config;
-  config.cacheFolder = cache.path;
+  config.cacheFolder = cacheFolder;
   config.forceCopy = true;
   config.vnr = args.vnr;
   config.mode = toris::DataSourceMode::Folder;
   config.torisDataFolder = args.toris;
-  if (!toris::RefreshCache(config, host)) {
+  return toris::RefreshCache(config, host);
+}
+
+int RunMasterList(const Arguments& args, const std::optional<std::string>& adminBase) {
+  StderrHost host;
+  PrivateFolder cache;
+  if (!RefreshPrivateCache(args, cache.path, host)) {
     Say("Fehler beim Caching der Torisdaten! Die Masterliste wurde nicht erstellt.");
     return 1;
   }
@@ -219,6 +233,69 @@ int RunMasterList(const Arguments& args, const std::optional<std::string>& admin
   return 0;
 }
 
+// The host of "host[:port]/path": where the online-entries scripts are.
+std::string ApiHostOf(const std::string& adminBase) {
+  return adminBase.substr(0, adminBase.find('/'));
+}
+
+// The access token is a setting of this machine, with the program's default.
+std::string AccessToken() {
+  try {
+    if (auto store = base::os::OpenSettingsStore()) return shell::LoadServiceSecrets(*store).AccessToken;
+  } catch (const std::exception&) {
+  }
+  return shell::kDefaultAccessToken;
+}
+
+int RunEntries(const Arguments& args, const std::optional<std::string>& adminBase, bool full) {
+  StderrHost host;
+  PrivateFolder cache;
+  if (!RefreshPrivateCache(args, cache.path, host)) {
+    Say("Fehler beim Caching der Torisdaten! Die Startmeldungsdaten wurden nicht erstellt.");
+    return 1;
+  }
+  entries::EntriesDocumentInput input;
+  input.tablesFolder = cache.path;
+  input.vnr = args.vnr;
+  input.projectId = args.project;
+  // The age is the live riders table's, as the program sends it.
+  input.fileAge = entries::FileAgeText(base::FileDate(fs::path(args.toris) / (args.vnr + "RT.DBF")));
+  input.user = entries::ComputerName();
+  input.currentYear = CurrentYear();
+  input.full = full;
+  entries::EntriesDocument document;
+  try {
+    document = entries::BuildEntriesDocument(input);
+  } catch (const entries::EntriesSyncError& e) {
+    Say(std::string("Die Startmeldungsdaten konnten nicht erstellt werden: ") + e.what());
+    return 1;
+  }
+  for (const std::string& line : document.logLines) host.AppendLog(line);
+  if (!WriteOut(args, entries::EntriesDocumentFileBytes(document.text))) return 1;
+
+  if (adminBase) {
+    entries::EntriesSyncContext context;
+    context.host = &host;
+    context.apiHost = ApiHostOf(*adminBase);
+    context.accessToken = AccessToken();
+    context.vnr = args.vnr;
+    context.projectId = args.project;
+    context.torisDataFolder = args.toris;
+    context.cacheFolder = cache.path;
+    context.newClient = [] { return service::NewHttpClient({kProgramVersion, "", 0}); };
+    if (!entries::SendEntriesDocument(document, context)) {
+      Say("Der Upload der Startmeldungsdaten ist fehlgeschlagen.");
+      return 1;
+    }
+  }
+  if (!document.logLines.empty()) {
+    Say("Die Startmeldungsdaten sind unvollst\xE4ndig: eine Pr\xFC"
+        "fung konnte nicht gelesen werden.");
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -248,6 +325,9 @@ int main(int argc, char** argv) {
     switch (args->document) {
       case DocumentKind::MasterList:
         return RunMasterList(*args, adminBase);
+      case DocumentKind::EntriesFull:
+      case DocumentKind::EntriesShort:
+        return RunEntries(*args, adminBase, args->document == DocumentKind::EntriesFull);
       case DocumentKind::None:
         break;
     }
