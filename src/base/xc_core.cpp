@@ -250,8 +250,12 @@ DateTime FileDate(const std::filesystem::path& path) {
   if (!file) return Now();
   const std::optional<double> stamp = file->LastWriteUnixUtc();
   if (!stamp) return Now();
+  return FileDateFromUnixUtc(*stamp);
+}
+
+DateTime FileDateFromUnixUtc(double utcSeconds) {
   // DOS stamps have two-second steps; an odd second counts as the even one before it.
-  auto seconds = static_cast<std::int64_t>(std::floor(*stamp));
+  auto seconds = static_cast<std::int64_t>(std::floor(utcSeconds));
   seconds -= ((seconds % 2) + 2) % 2;
   return LocalDateTimeFromUnixUtc(seconds);
 }

@@ -61,6 +61,8 @@ std::int32_t DateTimeToUnix(DateTime value);
 // Last-write time (local time, rounded down to even seconds) read through a handle opened with
 // full sharing; the current date and time when the file cannot be opened.
 DateTime FileDate(const std::filesystem::path& path);
+// The date FileDate gives for a last-write time in seconds since 1970 UTC.
+DateTime FileDateFromUnixUtc(double utcSeconds);
 // Size in bytes; 0 when the file does not exist or cannot be examined.
 std::int64_t FileSize(const std::filesystem::path& path);
 

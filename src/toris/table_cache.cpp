@@ -1,5 +1,6 @@
 #include "toris/table_cache.h"
 
+#include <cmath>
 #include <exception>
 #include <fstream>
 #include <iterator>
@@ -15,6 +16,7 @@
 #include <memory>
 #endif
 
+#include "base/os/file_access.h"
 #include "base/un_CopyFile.h"
 #include "base/windows_path.h"
 #include "base/xc_core.h"
@@ -30,13 +32,7 @@ std::string_view TrimText(std::string_view text) {
   return text;
 }
 
-bool ExistsAsFile(const std::filesystem::path& path) {
-  std::error_code ec;
-  const auto status = std::filesystem::status(path, ec);
-  return !ec && std::filesystem::exists(status) && !std::filesystem::is_directory(status);
-}
-
-#ifndef _WIN32  // Windows' file system ignores case itself (see SourcePath)
+#ifndef _WIN32  // Windows' file system ignores case itself (see LocateSource)
 char Upper(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
@@ -50,18 +46,72 @@ bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
 }
 #endif
 
+// Paths of the refresh are joined as native text: the refresh runs every second, and building
+// std::filesystem::path objects (each splits its text into parts) cost more than looking at the files.
+using NativeText = std::filesystem::path::string_type;
+
+bool EndsWithSeparator(const NativeText& text) {
+#ifdef _WIN32
+  return text.back() == L'\\' || text.back() == L'/' || (text.size() == 2 && text.back() == L':');
+#else
+  return text.back() == '/';
+#endif
+}
+
+// The folder's text ready for a file name to follow, as `folder / name` joins them.
+NativeText FolderPrefix(const std::filesystem::path& folder) {
+  NativeText text = folder.native();
+  if (!text.empty() && !EndsWithSeparator(text)) text += std::filesystem::path::preferred_separator;
+  return text;
+}
+
+NativeText NativeName(const std::string& name) {
+#ifdef _WIN32
+  return std::filesystem::path(name).native();
+#else
+  return name;
+#endif
+}
+
+// A file of the refresh and what one look at it found; the look serves every question asked of it.
+struct LookedFile {
+  NativeText path;
+  std::string name;  // as a failure names it
+  base::os::FileLook look;
+};
+
+LookedFile Look(NativeText path, std::string name) {
+  LookedFile file{std::move(path), std::move(name), {}};
+  file.look = base::os::LookAtFile(file.path.c_str());
+  return file;
+}
+
 // Toris names its files in capitals but Windows does not care; a folder copied to a system that does
 // may hold them in any case.
-std::filesystem::path SourcePath(const std::filesystem::path& folder, const std::string& name) {
-  std::filesystem::path exact = folder / name;
+LookedFile LocateSource(const std::filesystem::path& folder, const NativeText& folderPrefix,
+                        const std::string& name) {
+  LookedFile exact = Look(folderPrefix + NativeName(name), name);
 #ifndef _WIN32
-  if (ExistsAsFile(exact)) return exact;
+  if (exact.look.exists) return exact;
   std::error_code ec;
   for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    if (SameNameIgnoringCase(it->path().filename().string(), name)) return it->path();
+    const std::string found = it->path().filename().string();
+    if (SameNameIgnoringCase(found, name)) return Look(it->path().native(), found);
   }
+#else
+  (void)folder;
 #endif
   return exact;
+}
+
+// As base::FileDate and base::FileSize compare them: a file whose time cannot be read gets the current
+// time from FileDate, so it always counts as changed.
+bool StampOrSizeDiffer(const base::os::FileLook& a, const base::os::FileLook& b) {
+  if (!a.timeRead || !b.timeRead) return true;
+  if (a.size.value_or(0) != b.size.value_or(0)) return true;
+  // The same stamp gives the same date; only different ones need the (costly) local time.
+  return std::floor(a.lastWriteUnixUtc) != std::floor(b.lastWriteUnixUtc) &&
+         base::FileDateFromUnixUtc(a.lastWriteUnixUtc) != base::FileDateFromUnixUtc(b.lastWriteUnixUtc);
 }
 
 std::string ExceptionClassName(const std::exception& error) {
@@ -95,9 +145,9 @@ std::filesystem::path UploadFolder(const std::filesystem::path& cacheFolder) {
 
 std::filesystem::path ImportFolder(const std::string& exportFolderPath) {
   const std::filesystem::path exportFolder = FolderPath(exportFolderPath);
-  const std::filesystem::path pointer = SourcePath(exportFolder, "expfold.tor");
-  if (ExistsAsFile(pointer)) {
-    std::ifstream in(pointer, std::ios::binary);
+  const LookedFile pointer = LocateSource(exportFolder, FolderPrefix(exportFolder), "expfold.tor");
+  if (pointer.look.exists) {
+    std::ifstream in(std::filesystem::path(pointer.path), std::ios::binary);
     if (in) {
       const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
       if (!in.bad()) return base::NativePath(base::UndoubleBackslashes(TrimText(text)));
@@ -138,15 +188,19 @@ std::vector<CacheTable> ImportRefreshTables(const std::string& vnr) {
   return tables;
 }
 
-std::string CopyIfChanged(const std::filesystem::path& source, const std::filesystem::path& destination,
-                          bool forceCopy, const CopyHooks& hooks) {
-  const std::string sourceName = source.filename().string();
-  if (!ExistsAsFile(source)) return sourceName;
+namespace {
 
-  const bool needed = forceCopy || !ExistsAsFile(destination) ||
-                      base::FileDate(source) != base::FileDate(destination) ||
-                      base::FileSize(source) != base::FileSize(destination);
-  if (!needed) return {};
+std::string CopyLookedIfChanged(const LookedFile& looked, const NativeText& destinationText, bool forceCopy,
+                                const CopyHooks& hooks) {
+  const std::string& sourceName = looked.name;
+  if (!looked.look.exists) return sourceName;
+
+  if (!forceCopy) {
+    const base::os::FileLook copy = base::os::LookAtFile(destinationText.c_str());
+    if (copy.exists && !StampOrSizeDiffer(looked.look, copy)) return {};
+  }
+  const std::filesystem::path source(looked.path);
+  const std::filesystem::path destination(destinationText);
 
   // The copy takes the source's stamp, read before copying: a change made while copying leaves the
   // source newer, so the next refresh copies again. Without it every copy would look changed.
@@ -169,6 +223,14 @@ std::string CopyIfChanged(const std::filesystem::path& source, const std::filesy
   return sourceName;
 }
 
+}  // namespace
+
+std::string CopyIfChanged(const std::filesystem::path& source, const std::filesystem::path& destination,
+                          bool forceCopy, const CopyHooks& hooks) {
+  return CopyLookedIfChanged(Look(source.native(), source.filename().string()), destination.native(),
+                             forceCopy, hooks);
+}
+
 bool RefreshCache(const CacheConfig& config, base::Host& host, const CopyHooks& hooks) {
   const bool import = config.mode == DataSourceMode::ExportFolder;
   host.AppendLog(import ? "<I><FONT COLOR=\"#999999\">Aktualisiere Import-Cache </FONT></I>"
@@ -180,18 +242,21 @@ bool RefreshCache(const CacheConfig& config, base::Host& host, const CopyHooks& 
     const std::vector<CacheTable> tables =
         import ? ImportRefreshTables(config.vnr) : FileRefreshTables(config.vnr);
 
+    const NativeText sourcePrefix = FolderPrefix(sourceFolder);
+    const NativeText cachePrefix = FolderPrefix(config.cacheFolder);
+
     std::vector<std::string> failed;
     for (const CacheTable& table : tables) {
-      const std::filesystem::path source = SourcePath(sourceFolder, table.source);
-      const std::filesystem::path destination = config.cacheFolder / table.destination;
+      const LookedFile source = LocateSource(sourceFolder, sourcePrefix, table.source);
+      const NativeText destination = cachePrefix + NativeName(table.destination);
       if (!table.guarded) {
-        failed.push_back(CopyIfChanged(source, destination, config.forceCopy, hooks));
+        failed.push_back(CopyLookedIfChanged(source, destination, config.forceCopy, hooks));
         continue;
       }
       // The change log comes and goes with Toris; only a failed copy of an existing one counts.
       try {
-        if (ExistsAsFile(source))
-          failed.push_back(CopyIfChanged(source, destination, config.forceCopy, hooks));
+        if (source.look.exists)
+          failed.push_back(CopyLookedIfChanged(source, destination, config.forceCopy, hooks));
       } catch (...) {
         failed.push_back(std::string(kNotifyTable) + " not cached!");
       }

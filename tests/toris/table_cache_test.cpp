@@ -188,6 +188,20 @@ TEST_F(RefreshCacheTest, EventTablesFollowAndAMissingNotifyIsNotReported) {
   EXPECT_EQ(recorder_.copied.size(), 2 * all.size());
 }
 
+TEST_F(RefreshCacheTest, FoldersWithAClosingSeparatorJoinAsWithout) {
+  Plant(dir_ / "toris", {"VA.DBF", "VAA.DBF", "PR.DBF", "PR1.DBF"});
+  config_.torisDataFolder = (dir_ / "toris").string() + "\\";
+  config_.cacheFolder = (dir_ / "velkaro").string() + "/";
+  EXPECT_TRUE(toris::RefreshCache(config_, host_, recorder_.Hooks()));
+  EXPECT_EQ(Cached(), (Names{"PR.DBF", "PR1.DBF", "VA.DBF", "VAA.DBF"}));
+  EXPECT_EQ(recorder_.copied.size(), 4u);
+  // A table that grew is copied again; the others stay.
+  WriteFile(dir_ / "toris" / "PR.DBF", "a longer table PR.DBF");
+  EXPECT_TRUE(toris::RefreshCache(config_, host_, recorder_.Hooks()));
+  EXPECT_EQ(recorder_.copied, (Names{"VA.DBF", "VAA.DBF", "PR.DBF", "PR1.DBF", "PR.DBF"}));
+  EXPECT_EQ(ReadFile(dir_ / "velkaro" / "PR.DBF"), "a longer table PR.DBF");
+}
+
 TEST_F(RefreshCacheTest, NotifyErrorIsReportedAsNotCached) {
   Plant(dir_ / "toris", {"VA.DBF", "VAA.DBF", "PR.DBF", "PR1.DBF", "NOTIFY.DBF"});
   recorder_.throws = [](const fs::path& source) {

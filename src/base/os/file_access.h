@@ -38,4 +38,17 @@ std::unique_ptr<ExclusiveWriteFile> CreateExclusive(const std::filesystem::path&
 // File size without opening for content; nullopt when the file does not exist or is no file.
 std::optional<std::int64_t> FileSizeOf(const std::filesystem::path& path);
 
+// What the table cache compares of a file, in one look: the answers of FileSizeOf and of
+// SharedReadFile::LastWriteUnixUtc. On Windows the time is read through a handle opened with full
+// sharing (the directory entry may lag behind a file Toris holds open); elsewhere one stat serves all.
+struct FileLook {
+  bool exists = false;    // there and no folder
+  bool timeRead = false;  // lastWriteUnixUtc holds the file's time
+  double lastWriteUnixUtc = 0;
+  std::optional<std::int64_t> size;  // as FileSizeOf
+};
+FileLook LookAtFile(const std::filesystem::path& path);
+// The same for a path given as native text (no path object to build).
+FileLook LookAtFile(const std::filesystem::path::value_type* nativePath);
+
 }  // namespace base::os

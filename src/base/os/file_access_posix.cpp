@@ -109,4 +109,22 @@ std::optional<std::int64_t> FileSizeOf(const std::filesystem::path& path) {
   return static_cast<std::int64_t>(info.st_size);
 }
 
+FileLook LookAtFile(const std::filesystem::path& path) {
+  return LookAtFile(path.c_str());
+}
+
+FileLook LookAtFile(const std::filesystem::path::value_type* nativePath) {
+  FileLook look;
+  struct stat info {};
+  if (::stat(nativePath, &info) != 0 || S_ISDIR(info.st_mode)) return look;
+  look.exists = true;
+  // Only a regular file has a time and size of its own (OpenSharedRead refuses every other kind).
+  if (!S_ISREG(info.st_mode)) return look;
+  look.timeRead = true;
+  look.lastWriteUnixUtc =
+      static_cast<double>(info.st_mtim.tv_sec) + static_cast<double>(info.st_mtim.tv_nsec) / 1e9;
+  look.size = static_cast<std::int64_t>(info.st_size);
+  return look;
+}
+
 }  // namespace base::os

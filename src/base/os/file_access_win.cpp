@@ -122,4 +122,28 @@ std::optional<std::int64_t> FileSizeOf(const std::filesystem::path& path) {
   return static_cast<std::int64_t>(size.QuadPart);
 }
 
+FileLook LookAtFile(const std::filesystem::path& path) {
+  return LookAtFile(path.c_str());
+}
+
+FileLook LookAtFile(const std::filesystem::path::value_type* nativePath) {
+  FileLook look;
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!::GetFileAttributesExW(nativePath, GetFileExInfoStandard, &data) ||
+      (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    return look;
+  look.exists = true;
+  ULARGE_INTEGER size{};
+  size.LowPart = data.nFileSizeLow;
+  size.HighPart = data.nFileSizeHigh;
+  look.size = static_cast<std::int64_t>(size.QuadPart);
+  if (const auto file = OpenSharedRead(std::filesystem::path(nativePath))) {
+    if (const std::optional<double> written = file->LastWriteUnixUtc()) {
+      look.timeRead = true;
+      look.lastWriteUnixUtc = *written;
+    }
+  }
+  return look;
+}
+
 }  // namespace base::os
