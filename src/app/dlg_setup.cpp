@@ -386,7 +386,12 @@ void Tdialog_setup::Button1Click() {
   result_ = Gather();
   if (inputs_.store != nullptr) {
     const std::string vnr = inputs_.mainState != nullptr ? inputs_.mainState->CurrentVnr : std::string();
-    shell::ConfirmSetupDialog(result_, *inputs_.store, vnr, inputs_.restartMain);
+    // The dialog closes either way and the main window takes the values over; the operator must know
+    // that they will not survive the next start.
+    if (!shell::ConfirmSetupDialog(result_, *inputs_.store, vnr, inputs_.restartMain) &&
+        inputs_.host != nullptr) {
+      inputs_.host->ShowMessage(shell::kSetupStoreFailedMessage);
+    }
   }
   accept();
 }

@@ -167,6 +167,10 @@ SetupLayout ComputeSetupLayout(bool featureKestrin, bool featureOnlineEntries, i
 // numbered densely and start_online.
 SetupValues SetupValuesFromDialog(const SetupDialogResult& shown);
 
+// Shown when confirming could not store the settings: they then hold only until the program ends.
+inline constexpr char kSetupStoreFailedMessage[] =
+    "Die Einstellungen konnten nicht gespeichert werden!\r\nSie gelten nur bis zum Programmende.";
+
 // Button1Click: stores the values and then restarts the main window's working state (`restartMain`
 // empties its log and enables its start timer). A failed write ends it silently without the restart.
 // True when everything was stored.

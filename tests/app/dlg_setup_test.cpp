@@ -322,6 +322,32 @@ TEST_F(DlgSetupTest, CancellingStoresNothingAndDoesNotRestart) {
   EXPECT_EQ(Read(shell::kSettingsKey), nullptr);
 }
 
+// A store that cannot be written.
+class ReadOnlyStore : public base::os::SettingsStore {
+ public:
+  std::unique_ptr<base::os::SettingsKey> OpenKey(Hive, const std::string&, Access access,
+                                                 base::os::View) override {
+    if (access == Access::Write) throw base::os::SettingsError("access denied");
+    return nullptr;
+  }
+};
+
+TEST_F(DlgSetupTest, SettingsThatCannotBeStoredAreSaidSoAndTheRestartIsSkipped) {
+  ReadOnlyStore readOnly;
+  Tdialog_setup::Inputs inputs;
+  inputs.mainState = &state_;
+  inputs.store = &readOnly;
+  inputs.restartMain = [this] { ++restarts_; };
+  inputs.host = &host_;
+  Tdialog_setup dialog(inputs);
+  Find<QRadioButton>(dialog, "RadioButton2")->click();
+  Find<QPushButton>(dialog, "Button1")->click();
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(dialog.Result().source, shell::DataSourceMode::Folder);
+  EXPECT_EQ(restarts_, 0);
+  EXPECT_EQ(host_.Messages(), std::vector<std::string>{shell::kSetupStoreFailedMessage});
+}
+
 TEST_F(DlgSetupTest, WithoutCurrentEventNoChannelCanBeAdded) {
   state_.CurrentVnr.clear();
   auto dialog = Open();
