@@ -102,7 +102,10 @@ TEST(WindowMain, StartsOnTheShowAndLogsInUploadsAndRecoloursARunningCompetition)
     const int frame = grid->Picture(row);
     if (frame >= 0 && std::find(framesSeen.begin(), framesSeen.end(), frame) == framesSeen.end())
       framesSeen.push_back(frame);
-    counterSeen = counterSeen || fixture.Find<QLabel>("Label6")->isVisibleTo(&window);
+    if (!counterSeen && fixture.Find<QLabel>("Label6")->isVisibleTo(&window)) {
+      counterSeen = true;
+      WindowFixture::SaveScreenshot(window, "window_main_uploading");
+    }
     return framesSeen.size() >= 3;
   }));
   EXPECT_TRUE(counterSeen);
