@@ -12,7 +12,6 @@
 #include <QRadioButton>
 #include <QStyle>
 #include <algorithm>
-#include <iterator>
 
 #include "app/check_list_combo.h"
 #include "app/text_convert.h"
@@ -30,6 +29,7 @@ constexpr int kPointSize = 8;
 constexpr int kGroupLeft = 8;
 constexpr int kGroupWidth = shell::kSetupClientWidth - 2 * kGroupLeft;
 constexpr int kInnerLeft = 8;
+constexpr int kIndentedField = 28;  // a field under its radio button
 constexpr int kFieldColumn = 121;
 constexpr int kBrowseWidth = 26;
 // Narrower at the right than at the left: the longest interval choice needs the room.
@@ -150,14 +150,14 @@ void Tdialog_setup::CreateControls() {
   RadioButton2->setObjectName("RadioButton2");
   RadioButton2->setGeometry(kInnerLeft, 38, kGroupWidth - 2 * kInnerLeft, 19);
   Edit1 = Field(GroupBox_Source, "Edit1");
-  Edit1->setGeometry(28, 58, kBrowseLeft - 4 - 28, kFieldHeight);
+  Edit1->setGeometry(kIndentedField, 58, kBrowseLeft - 4 - kIndentedField, kFieldHeight);
   BitBtn1 = BrowseButton(GroupBox_Source, "BitBtn1");
   BitBtn1->setGeometry(kBrowseLeft, 57, kBrowseWidth, kFieldHeight + 2);
   RadioButton3 = new QRadioButton(FromCp1252(shell::kSetupSourceExport), GroupBox_Source);
   RadioButton3->setObjectName("RadioButton3");
   RadioButton3->setGeometry(kInnerLeft, 84, kGroupWidth - 2 * kInnerLeft, 19);
   Edit2 = Field(GroupBox_Source, "Edit2");
-  Edit2->setGeometry(28, 104, kBrowseLeft - 4 - 28, kFieldHeight);
+  Edit2->setGeometry(kIndentedField, 104, kBrowseLeft - 4 - kIndentedField, kFieldHeight);
   BitBtn2 = BrowseButton(GroupBox_Source, "BitBtn2");
   BitBtn2->setGeometry(kBrowseLeft, 103, kBrowseWidth, kFieldHeight + 2);
   RadioButton1->setChecked(true);
@@ -173,21 +173,24 @@ void Tdialog_setup::CreateControls() {
   CheckBox_StartOnline->setGeometry(kInnerLeft, 0, 18, 16);
   CheckBox_StartOnline->setAccessibleName(FromCp1252(shell::kSetupOnlineGroup).trimmed());
   connect(CheckBox_StartOnline, &QCheckBox::clicked, this, &Tdialog_setup::CheckBox_StartOnlineClick);
-  const std::pair<QCheckBox**, const char*> options[] = {
-      {&CheckBox_StartSetToris, shell::kSetupStartSetToris},
-      {&CheckBox_Start_OnTop, shell::kSetupStartOnTop},
-      {&CheckBox_Start_AlignRight, shell::kSetupStartAlignRight},
-      {&CheckBox_ShowOnStartup, shell::kSetupShowOnStartup}};
-  const char* optionNames[] = {"CheckBox_StartSetToris", "CheckBox_Start_OnTop", "CheckBox_Start_AlignRight",
-                               "CheckBox_ShowOnStartup"};
+  struct Option {
+    QCheckBox** box;
+    const char* name;
+    const char* text;
+  };
+  const Option options[] = {
+      {&CheckBox_StartSetToris, "CheckBox_StartSetToris", shell::kSetupStartSetToris},
+      {&CheckBox_Start_OnTop, "CheckBox_Start_OnTop", shell::kSetupStartOnTop},
+      {&CheckBox_Start_AlignRight, "CheckBox_Start_AlignRight", shell::kSetupStartAlignRight},
+      {&CheckBox_ShowOnStartup, "CheckBox_ShowOnStartup", shell::kSetupShowOnStartup}};
   int optionTop = 18;
-  for (size_t i = 0; i < std::size(options); ++i) {
+  for (const Option& option : options) {
     auto* box = new QCheckBox(GroupBox_Online);
-    box->setObjectName(optionNames[i]);
-    const QString text = FromCp1252(options[i].second);
+    box->setObjectName(option.name);
+    const QString text = FromCp1252(option.text);
     box->setAccessibleName(text);
     auto* label = new BoxText(text, box, GroupBox_Online);
-    label->setObjectName(QString(optionNames[i]) + "_Text");
+    label->setObjectName(QString(option.name) + "_Text");
     label->setFont(font());
     const int textLeft = kInnerLeft + 20;
     const int textWidth = kGroupWidth - textLeft - kInnerLeft;
@@ -195,7 +198,7 @@ void Tdialog_setup::CreateControls() {
     box->setGeometry(kInnerLeft, optionTop, 18, 16);
     label->setGeometry(textLeft, optionTop, textWidth, textHeight);
     optionTop += std::max(18, textHeight + 2);
-    *options[i].first = box;
+    *option.box = box;
     onlineTexts_.push_back(label);
   }
 
