@@ -231,7 +231,9 @@ TEST(WindowMain, ConfirmedSetupDialogIsTakenOverAndRestartsTheWorkingState) {
 
 TEST(WindowMain, CloseStoresTheSettingsAndEndsThroughTheInjectedStep) {
   WindowFixture fixture;
-  Twindow_main& window = fixture.OpenWindow({.debugMode = true});
+  WindowOptions debug;
+  debug.debugMode = true;
+  Twindow_main& window = fixture.OpenWindow(debug);
   EXPECT_TRUE(window.windowTitle().startsWith("DEBUG - Brantel System"));
   fixture.Find<QAction>("MenuSortDate")->trigger();
   QTest::mouseClick(fixture.Find<QPushButton>("Btn_Close"), Qt::LeftButton);
@@ -242,6 +244,19 @@ TEST(WindowMain, CloseStoresTheSettingsAndEndsThroughTheInjectedStep) {
   ASSERT_NE(key, nullptr);
   EXPECT_EQ(key->ReadInteger("Sorting"), 1);
   EXPECT_EQ(key->ReadText("user"), "demo");
+}
+
+TEST(WindowMain, MissingTorisFolderIsReportedAndTheProgramEnds) {
+  WindowFixture fixture;
+  WindowOptions missing;
+  missing.torisData = (fixture.Folder() / "weg" / "Daten").string();
+  missing.waitForGrid = false;
+  Twindow_main& window = fixture.OpenWindow(missing);
+  ASSERT_TRUE(WindowFixture::WaitUntil([&] { return fixture.terminateCalls > 0; }));
+  ASSERT_FALSE(fixture.messages.empty());
+  EXPECT_EQ(fixture.messages.back(), shell::kTorisFolderMissingMessage);
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_TRUE(window.Grid().rows.empty());  // the delayed start never ran
 }
 
 }  // namespace

@@ -36,7 +36,8 @@ Twindow_main& WindowFixture::OpenWindow(const WindowOptions& options) {
     auto store = base::os::OpenFileSettingsStore(SettingsFolder());
     auto key = store->OpenKey(base::os::Hive::CurrentUser, shell::kSettingsKey, base::os::Access::Write);
     key->WriteInteger("source", 2);
-    key->WriteText("toris_data", (temp_ / "show" / "Daten").string());
+    key->WriteText("toris_data",
+                   options.torisData.empty() ? (temp_ / "show" / "Daten").string() : options.torisData);
     key->WriteText("user", "demo");
     key->WriteInteger("toris_refresh", options.refreshInterval);
   }
@@ -58,7 +59,7 @@ Twindow_main& WindowFixture::OpenWindow(const WindowOptions& options) {
   environment.modalScript.folder = [](const base::FolderChoice&) { return std::nullopt; };
   window_ = std::make_unique<Twindow_main>(process, std::move(environment));
   window_->show();
-  WaitUntil([this] { return !window_->Grid().rows.empty(); });
+  if (options.waitForGrid) WaitUntil([this] { return !window_->Grid().rows.empty(); });
   return *window_;
 }
 

@@ -22,6 +22,8 @@ inline constexpr char kVnr[] = "312405017";
 struct WindowOptions {
   bool debugMode = false;
   int refreshInterval = 30;  // toris_refresh
+  std::string torisData;     // toris_data; empty: the demo show's tables
+  bool waitForGrid = true;
 };
 
 class WindowFixture {
