@@ -31,10 +31,14 @@ function(brantel_collect_sources out dir)
   set(${out} ${kept} PARENT_SCOPE)
 endfunction()
 
-# brantel_library(NAME folder DEPENDS libs...): static library brantel_<folder> from src/<folder>.
+# brantel_library(NAME folder DEPENDS libs... [EXCLUDE files...]): static library brantel_<folder> from
+# src/<folder>, without the files named by EXCLUDE (they go into a library of their own).
 function(brantel_library name)
-  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPENDS;EXCLUDE" ${ARGN})
   brantel_collect_sources(sources ${CMAKE_CURRENT_SOURCE_DIR})
+  foreach(excluded IN LISTS ARG_EXCLUDE)
+    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
+  endforeach()
   if(sources)
     add_library(brantel_${name} STATIC ${sources})
     target_include_directories(brantel_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
@@ -48,9 +52,14 @@ function(brantel_library name)
   endif()
 endfunction()
 
-# brantel_tests(folder): tests/<folder>/*_test.cpp become the executable test_<folder>, registered in CTest.
+# brantel_tests(folder [EXCLUDE files...]): tests/<folder>/*_test.cpp, without those named by EXCLUDE,
+# become the executable test_<folder>, registered in CTest.
 function(brantel_tests name)
+  cmake_parse_arguments(ARG "" "" "EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*_test.cpp)
+  foreach(excluded IN LISTS ARG_EXCLUDE)
+    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${name}/${excluded})
+  endforeach()
   if(NOT sources)
     return()
   endif()

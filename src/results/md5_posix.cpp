@@ -1,8 +1,10 @@
-#include "results/md5.h"
+// MD5 from OpenSSL's libcrypto off Windows.
 
 #include <openssl/evp.h>
 
 #include <stdexcept>
+
+#include "results/md5.h"
 
 namespace results {
 
@@ -14,14 +16,7 @@ std::string Md5Hex(std::string_view text) {
         "MD5-Pr\xFC"
         "fsumme kann nicht gebildet werden.");
   }
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string hex;
-  hex.reserve(32);
-  for (unsigned int i = 0; i < length; ++i) {
-    hex.push_back(kHex[digest[i] >> 4]);
-    hex.push_back(kHex[digest[i] & 0x0F]);
-  }
-  return hex;
+  return detail::LowerHex(digest, length);
 }
 
 }  // namespace results

@@ -5,7 +5,6 @@
 #include <mutex>
 #include <string>
 
-#include "results/xml_reader.h"
 #include "results/xml_results_provider.h"
 #include "results/xml_serializable.h"
 
@@ -49,16 +48,6 @@ XmlClassFactory FindXmlClass(std::string_view className) {
 std::unique_ptr<TXmlSerializable> CreateXmlObject(std::string_view className) {
   const XmlClassFactory factory = FindXmlClass(className);
   return factory == nullptr ? nullptr : factory();
-}
-
-std::unique_ptr<TXmlSerializable> CreateObjectFromXml(std::string_view xml) {
-  const std::string className = XmlDocumentClassName(xml);
-  std::unique_ptr<TXmlSerializable> object = CreateXmlObject(className);
-  if (object == nullptr) {
-    throw XmlError("Die Klasse " + className + " ist nicht registriert.");
-  }
-  object->LoadFromXml(xml);
-  return object;
 }
 
 }  // namespace results

@@ -3,7 +3,9 @@
 #include <pugixml.hpp>
 
 #include <cstring>
+#include <fstream>
 #include <memory>
+#include <sstream>
 
 #include "base/ansi_utf8.h"
 #include "base/number_format.h"
@@ -217,6 +219,30 @@ std::string XmlDocumentClassName(std::string_view xml) {
     throw XmlError("Die XML-Daten enthalten kein Objekt unter dem Wurzelelement.");
   }
   return base::Utf8ToCp1252(body.name());
+}
+
+// The reading members of the persistent classes live here, with the parser, so that the writing side
+// of the library builds without pugixml.
+void TXmlSerializable::LoadFromXml(std::string_view xml) {
+  ReadXmlDocument(xml, *this);
+}
+
+void TXmlSerializable::LoadFromFile(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream contents;
+  if (file) contents << file.rdbuf();
+  if (!file) throw XmlError("Die Datei " + path.string() + " kann nicht gelesen werden.");
+  LoadFromXml(contents.str());
+}
+
+std::unique_ptr<TXmlSerializable> CreateObjectFromXml(std::string_view xml) {
+  const std::string className = XmlDocumentClassName(xml);
+  std::unique_ptr<TXmlSerializable> object = CreateXmlObject(className);
+  if (object == nullptr) {
+    throw XmlError("Die Klasse " + className + " ist nicht registriert.");
+  }
+  object->LoadFromXml(xml);
+  return object;
 }
 
 }  // namespace results

@@ -2,11 +2,9 @@
 
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <stdexcept>
 
 #include "results/property_builders.h"
-#include "results/xml_reader.h"
 #include "results/xml_writer.h"
 
 namespace results {
@@ -84,18 +82,6 @@ void TXmlSerializable::SaveToFile(const std::filesystem::path& path) const {
   if (file) file.write(document.data(), static_cast<std::streamsize>(document.size()));
   if (file) file.close();
   if (!file) throw XmlError("Die Datei " + path.string() + " kann nicht geschrieben werden.");
-}
-
-void TXmlSerializable::LoadFromXml(std::string_view xml) {
-  ReadXmlDocument(xml, *this);
-}
-
-void TXmlSerializable::LoadFromFile(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream contents;
-  if (file) contents << file.rdbuf();
-  if (!file) throw XmlError("Die Datei " + path.string() + " kann nicht gelesen werden.");
-  LoadFromXml(contents.str());
 }
 
 PropertyList TXMLNotifyEvent::Properties() const {

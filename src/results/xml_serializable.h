@@ -170,6 +170,8 @@ class TXmlSerializable : public TPersistent {
   // document is built completely before the file is opened. Throws XmlError when the file cannot be
   // written.
   void SaveToFile(const std::filesystem::path& path) const;
+  // Reading (this, LoadFromFile, CreateFromXml and CreateObjectFromXml) is defined with the parser in
+  // xml_reader.cpp, the library brantel_results_reader, which only what reads back links.
   // Fills the object from XML text of the form SaveToFile writes (UTF-8, with or without byte-order
   // mark), in the format the root's PropFormat attribute names (node when missing). What the text does
   // not hold becomes empty, 0 or false; collections are refilled. The whole text is checked before
