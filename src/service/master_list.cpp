@@ -9,6 +9,7 @@
 #include <memory>
 #include <thread>
 #include <typeinfo>
+#include <utility>
 
 #include "base/date_time.h"
 #include "base/xc_core.h"

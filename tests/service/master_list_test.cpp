@@ -15,6 +15,7 @@
 #include "base/ansi_utf8.h"
 #include "demo_show/demo_show.h"
 #include "demo_show/table_schema.h"
+#include "service/document_archive.h"
 #include "service/sent_bytes.h"
 #include "support/dbf_rows.h"
 #include "support/recording_host.h"
@@ -158,6 +159,13 @@ TEST(MasterListDocument, SmallShowByteForByte) {
   EXPECT_EQ(parsed["riders"][0]["club"], "RV a\\b");
   EXPECT_EQ(parsed["horses"].size(), 4u);
   EXPECT_EQ(parsed["entries"].size(), 2u);
+}
+
+// The file is written as the Windows string list saves text: every line ends with CR LF.
+TEST(MasterListFile, LinesEndWithCrLf) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"a", "a\r\n"}, {"a\r\nb", "a\r\nb\r\n"}, {"a\r\n", "a\r\n"}, {"a\nb\rc", "a\r\nb\r\nc\r\n"}, {"", ""}};
+  for (const auto& [text, file] : cases) EXPECT_EQ(WithCrlfLines(text), file) << text;
 }
 
 TEST(MasterListDocument, EmptyTablesGiveEmptyRuns) {
