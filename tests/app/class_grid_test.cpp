@@ -72,6 +72,46 @@ TEST(ClassGrid, RowButtonsReactOnlyWhileAProjectIsBound) {
             "fung.");
 }
 
+TEST(ClassGrid, DrawsTheModelsColoursDateRowsAndTheLimeStopCell) {
+  toris::CompetitionGrid model;
+  toris::GridRow date;
+  date.kind = toris::GridRowKind::DateRow;
+  date.cells[toris::kKeyColumn] = toris::DateRowText("2024-06-14");
+  date.background = toris::kDateRowBackground;
+  model.rows.push_back(date);
+  model.rows.push_back(CompetitionRow("7",
+                                      "Punktespringpr\xFC"
+                                      "fung"));
+  model.rows.back().background = "#CCEEFF";  // state S
+  model.rows.back().textColour = "#FF0000";  // state L
+  toris::SetRowAutomatic(model.rows.back(), true);
+  std::string project = "DEMO1";
+  app::ClassGrid grid;
+  grid.resize(585, 200);
+  grid.Bind(&model, &project);
+  grid.show();
+  EXPECT_EQ(grid.rowHeight(0), toris::kDateRowHeight);
+  EXPECT_EQ(grid.columnSpan(0, toris::kKeyColumn), 6);
+
+  const QImage picture = grid.viewport()->grab().toImage();
+  const auto colourAt = [&](int row, int column, int dx, int dy) {
+    const QRect cell = grid.visualRect(grid.model()->index(row, column));
+    return picture.pixelColor(cell.left() + dx, cell.top() + dy).name().toStdString();
+  };
+  EXPECT_EQ(colourAt(0, toris::kKeyColumn, 3, 3), "#f7f7f7");
+  EXPECT_EQ(colourAt(1, toris::kKeyColumn, 3, 3), "#cceeff");
+  EXPECT_EQ(colourAt(1, toris::kStartColumn, 1, 1), "#00ff00");  // beside the button, inside the cell
+  // The red text of the row: some ink in the title is red.
+  const QRect title = grid.visualRect(grid.model()->index(1, toris::kTitleColumn));
+  bool red = false;
+  for (int y = title.top(); y <= title.bottom() && !red; ++y)
+    for (int x = title.left(); x <= title.right() && !red; ++x) {
+      const QColor ink = picture.pixelColor(x, y);
+      red = ink.red() > 200 && ink.green() < 80 && ink.blue() < 80;
+    }
+  EXPECT_TRUE(red);
+}
+
 TEST(ClassGrid, MessageRowShowsItsMarkupAndReportsTheShowAllLink) {
   toris::CompetitionGrid model;
   toris::GridRow message;
