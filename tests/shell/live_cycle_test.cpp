@@ -512,7 +512,7 @@ class LiveCycleUploadTest : public ::testing::Test {
       context.terminate = &terminate;
       service::ProcessUploadJobs(context);
     });
-    ProgramExportContext exporting;
+    ProgramExportContext& exporting = exporting_;
     exporting.state = &state_;
     exporting.grid = &grid_;
     exporting.host = &host_;
@@ -581,6 +581,7 @@ class LiveCycleUploadTest : public ::testing::Test {
   NoUploadView view_;
   std::unique_ptr<service::WorkerThread> worker_;
   FakeClock clock_{ShowMorning()};
+  ProgramExportContext exporting_;
   std::unique_ptr<LiveCycle> cycle_;
   std::unique_ptr<LiveTimers> timers_;
 };
@@ -616,6 +617,21 @@ TEST_F(LiveCycleUploadTest, OnChangeUploadsWhenTorisWritesItsChangeLog) {
   AdvanceTo(10 * kMinute);
   EXPECT_EQ(Uploads(), 2);
   EXPECT_TRUE(host_.Messages().empty());
+}
+
+TEST_F(LiveCycleUploadTest, ExportThatCannotReadItsTablesThrowsAndQueuesNothing) {
+  // Nothing cached yet: the competition tables are missing.
+  EXPECT_ANY_THROW(ExportCompetition(exporting_, "7", "", false, false));
+  std::vector<fs::path> queued;
+  for (const auto& entry : fs::directory_iterator(paths_.UploadFolder)) queued.push_back(entry.path());
+  EXPECT_TRUE(queued.empty());
+
+  RefreshCache(state_, torisContext_);
+  const results::ExportRun run = ExportCompetition(exporting_, "7", "", false, false);
+  ASSERT_TRUE(run.document);
+  EXPECT_EQ(run.document->TorisVNR, kVnr);
+  worker_->WaitFor();
+  EXPECT_EQ(Uploads(), 1);
 }
 
 }  // namespace
