@@ -123,8 +123,6 @@ void LiveCycle::Timer1Timer() {
     // No export came through: nothing is on automatic any more as far as the cycle can tell.
     timer.enabled = anyExported;
     view_.stopAllEnabled = timer.enabled;
-  } catch (const std::exception&) {
-    BackOff();
   } catch (...) {
     BackOff();
   }
@@ -246,6 +244,8 @@ void LiveCycle::ClassGridButtonClick(int column, int row) {
     }
   } catch (const std::exception& e) {
     context_.host->AppendLog(RedError(e.what()));
+  } catch (...) {
+    context_.host->AppendLog(RedError("unbekannter Fehler"));
   }
   ViewChanged();
 }
