@@ -12,9 +12,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
@@ -199,6 +201,41 @@ TEST(WindowMain, ViewMenuSortsByDateWithTicksAndAnAutomaticToggle) {
   fixture.Find<QAction>("MenuStartStop")->trigger();
   EXPECT_FALSE(fixture.Find<QTimer>("TimerStartStop")->isActive());
   EXPECT_FALSE(fixture.Find<QPushButton>("ButtonStartStop")->isChecked());
+}
+
+TEST(WindowMain, EventSelectorFollowsTheActiveEventBoxAndPicksAnotherEvent) {
+  WindowFixture fixture;
+  Twindow_main& window = fixture.OpenWindow();
+  auto* events = fixture.Find<app::EventCombo>("Combo_TorisVA");
+  auto* active = fixture.Find<QCheckBox>("CheckBox_TorisActive");
+  ASSERT_TRUE(active->isChecked());
+  EXPECT_FALSE(events->isEnabled());
+  ASSERT_GE(events->count(), 2);
+  for (int i = 0; i < events->count(); ++i) EXPECT_FALSE(events->itemText(i).startsWith("V"));
+
+  QTest::mouseClick(active, Qt::LeftButton);
+  EXPECT_FALSE(window.State().TorisActive);
+  ASSERT_TRUE(events->isEnabled());
+  const int other = events->currentIndex() == 0 ? 1 : 0;
+  events->setCurrentIndex(other);
+  const std::string picked = app::ToCp1252(events->itemText(other));
+  EXPECT_EQ(window.State().CurrentVnr, picked);
+  EXPECT_EQ(window.State().LastVnr, picked);
+  EXPECT_EQ(fixture.Find<QGroupBox>("GroupBox_Competitions")->title(),
+            FromCp1252(" Aktuelle Veranstaltung: " + window.State().CurrentEventName + " "));
+  EXPECT_EQ(window.State().CurrentEventName, app::ToCp1252(events->SecondColumn(other).trimmed()));
+
+  // Ticked again: Toris's active event is current once more and the selector is locked.
+  QTest::mouseClick(active, Qt::LeftButton);
+  EXPECT_EQ(window.State().CurrentVnr, kVnr);
+  EXPECT_EQ(events->currentText().toStdString(), kVnr);
+  EXPECT_FALSE(events->isEnabled());
+
+  // The small button left of the bottom bar opens the view menu.
+  QTest::mouseClick(fixture.Find<QToolButton>("Btn_View"), Qt::LeftButton);
+  auto* menu = window.findChild<QMenu*>("PopupMenu1");
+  EXPECT_TRUE(WindowFixture::WaitUntil([&] { return menu->isVisible(); }));
+  menu->hide();
 }
 
 TEST(WindowMain, ConfirmedSetupDialogIsTakenOverAndRestartsTheWorkingState) {
