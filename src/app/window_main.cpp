@@ -210,12 +210,12 @@ QWidget* Twindow_main::CreateSettingsGroup() {
   grid->addWidget(Image_Logo, 0, 3, 3, 1);
   grid->setColumnStretch(1, 1);
 
-  connect(Combo_TorisVA, &QComboBox::currentIndexChanged, this, &Twindow_main::Combo_TorisVAChange);
-  connect(CheckBox_TorisActive, &QCheckBox::clicked, this, &Twindow_main::CheckBox_TorisActiveClick);
-  connect(Edit_User, &QLineEdit::textChanged, this, &Twindow_main::Edit_UserChange);
-  connect(Edit_Passwd, &QLineEdit::textChanged, this, &Twindow_main::Edit_UserChange);
-  connect(Btn_Connect, &QPushButton::clicked, this, &Twindow_main::Btn_ConnectClick);
-  connect(ComboBox1, &QComboBox::activated, this, &Twindow_main::ComboBox1Change);
+  connect(Combo_TorisVA, &QComboBox::currentIndexChanged, this, Guard(&Twindow_main::Combo_TorisVAChange));
+  connect(CheckBox_TorisActive, &QCheckBox::clicked, this, Guard(&Twindow_main::CheckBox_TorisActiveClick));
+  connect(Edit_User, &QLineEdit::textChanged, this, Guard(&Twindow_main::Edit_UserChange));
+  connect(Edit_Passwd, &QLineEdit::textChanged, this, Guard(&Twindow_main::Edit_UserChange));
+  connect(Btn_Connect, &QPushButton::clicked, this, Guard(&Twindow_main::Btn_ConnectClick));
+  connect(ComboBox1, &QComboBox::activated, this, Guard(&Twindow_main::ComboBox1Change));
   return GroupBox_Settings;
 }
 
@@ -239,9 +239,9 @@ QWidget* Twindow_main::CreateCompetitionGroup() {
   column->addWidget(ClassGrid, 1);
   ClassGrid->Bind(&torisView_.grid, &state_.ProjectId);
 
-  connect(Label8, &app::LinkLabel::clicked, this, &Twindow_main::Label8Click);
-  connect(ClassGrid, &app::ClassGrid::ButtonClicked, this, &Twindow_main::ClassGridButtonClick);
-  connect(ClassGrid, &app::ClassGrid::AnchorClicked, this, &Twindow_main::ClassGridAnchorClick);
+  connect(Label8, &app::LinkLabel::clicked, this, Guard(&Twindow_main::Label8Click));
+  connect(ClassGrid, &app::ClassGrid::ButtonClicked, this, Guard(&Twindow_main::ClassGridButtonClick));
+  connect(ClassGrid, &app::ClassGrid::AnchorClicked, this, Guard(&Twindow_main::ClassGridAnchorClick));
   return GroupBox_Competitions;
 }
 
@@ -262,7 +262,7 @@ QWidget* Twindow_main::CreateStatusGroup() {
   Label6 = new QLabel(GroupBox3);
   Label6->setObjectName("Label6");
   Label6->hide();
-  connect(Log, &app::MarkupLog::LineDoubleClicked, this, &Twindow_main::LogLineDoubleClicked);
+  connect(Log, &app::MarkupLog::LineDoubleClicked, this, Guard(&Twindow_main::LogLineDoubleClicked));
   return GroupBox3;
 }
 
@@ -352,17 +352,17 @@ QWidget* Twindow_main::CreateBottomBar() {
   MenuTorisOnline->setObjectName("MenuTorisOnline");
   MenuStartStop->setObjectName("MenuStartStop");
 
-  connect(Btn_View, &QToolButton::clicked, this, &Twindow_main::Btn_ViewClick);
+  connect(Btn_View, &QToolButton::clicked, this, Guard(&Twindow_main::Btn_ViewClick));
   connect(PopupMenu1, &QMenu::aboutToHide, this, [this] { ClassGrid->setFocus(); });
-  connect(MenuSortNr, &QAction::triggered, this, &Twindow_main::MenuSortNrClick);
-  connect(MenuSortDate, &QAction::triggered, this, &Twindow_main::MenuSortDateClick);
-  connect(MenuPreliminary, &QAction::triggered, this, &Twindow_main::MenuPreliminaryClick);
-  connect(MenuTorisOnline, &QAction::triggered, this, &Twindow_main::MenuTorisOnlineClick);
-  connect(MenuStartStop, &QAction::triggered, this, &Twindow_main::MenuStartStopClick);
-  connect(ButtonStartStop, &QPushButton::clicked, this, &Twindow_main::MenuStartStopClick);
-  connect(Button_Stop, &QPushButton::clicked, this, &Twindow_main::Button_StopClick);
-  connect(Btn_Close, &QPushButton::clicked, this, &Twindow_main::Btn_CloseClick);
-  connect(BitBtn1, &QPushButton::clicked, this, &Twindow_main::BitBtn1Click);
+  connect(MenuSortNr, &QAction::triggered, this, Guard(&Twindow_main::MenuSortNrClick));
+  connect(MenuSortDate, &QAction::triggered, this, Guard(&Twindow_main::MenuSortDateClick));
+  connect(MenuPreliminary, &QAction::triggered, this, Guard(&Twindow_main::MenuPreliminaryClick));
+  connect(MenuTorisOnline, &QAction::triggered, this, Guard(&Twindow_main::MenuTorisOnlineClick));
+  connect(MenuStartStop, &QAction::triggered, this, Guard(&Twindow_main::MenuStartStopClick));
+  connect(ButtonStartStop, &QPushButton::clicked, this, Guard(&Twindow_main::MenuStartStopClick));
+  connect(Button_Stop, &QPushButton::clicked, this, Guard(&Twindow_main::Button_StopClick));
+  connect(Btn_Close, &QPushButton::clicked, this, Guard(&Twindow_main::Btn_CloseClick));
+  connect(BitBtn1, &QPushButton::clicked, this, Guard(&Twindow_main::BitBtn1Click));
   return bar;
 }
 
@@ -379,11 +379,11 @@ void Twindow_main::CreateTimersAndTray() {
   Timer2 = newTimer("Timer2", service::kWatcherIntervalMs);
   Timer3 = newTimer("Timer3", shell::kEntriesPollTickMs);
   TimerStartStop = newTimer("TimerStartStop", shell::kScheduleTickMs);
-  connect(TimerStart, &QTimer::timeout, this, &Twindow_main::TimerStartTimer);
-  connect(Timer1, &QTimer::timeout, this, &Twindow_main::Timer1Timer);
-  connect(Timer2, &QTimer::timeout, this, &Twindow_main::Timer2Timer);
-  connect(Timer3, &QTimer::timeout, this, &Twindow_main::Timer3Timer);
-  connect(TimerStartStop, &QTimer::timeout, this, &Twindow_main::TimerStartStopTimer);
+  connect(TimerStart, &QTimer::timeout, this, Guard(&Twindow_main::TimerStartTimer));
+  connect(Timer1, &QTimer::timeout, this, Guard(&Twindow_main::Timer1Timer));
+  connect(Timer2, &QTimer::timeout, this, Guard(&Twindow_main::Timer2Timer));
+  connect(Timer3, &QTimer::timeout, this, Guard(&Twindow_main::Timer3Timer));
+  connect(TimerStartStop, &QTimer::timeout, this, Guard(&Twindow_main::TimerStartStopTimer));
   // The entries poll's trigger runs from creation on.
   Timer3->start();
 
@@ -491,10 +491,13 @@ void Twindow_main::TimerStartTimer() {
   SetStartControlsEnabled(false);
   host_->ProcessMessages();
   state_.UpdatingControls = true;
-  const std::string caption = shell::LoadEventsAndGrid(state_, torisView_, torisContext_);
-  ShowEventSelector();
-  ShowGrid();
-  GroupBox_Competitions->setTitle(FromCp1252(caption));
+  // Whatever happens while reading, the controls come back.
+  Guarded([this] {
+    const std::string caption = shell::LoadEventsAndGrid(state_, torisView_, torisContext_);
+    ShowEventSelector();
+    ShowGrid();
+    GroupBox_Competitions->setTitle(FromCp1252(caption));
+  });
 
   SetStartControlsEnabled(true);
   CheckBox_TorisActive->setEnabled(loginView_.torisSelectorEnabled);
@@ -524,6 +527,16 @@ void Twindow_main::FormClose() {
 }
 
 // --- Small pieces ------------------------------------------------------------------------------------------
+
+void Twindow_main::Guarded(const std::function<void()>& work) {
+  try {
+    work();
+  } catch (const std::exception& error) {
+    host_->AppendLog(std::string("<FONT COLOR=\"#ff0000\">Fehler: ") + error.what() + "</FONT>");
+  } catch (...) {
+    host_->AppendLog("<FONT COLOR=\"#ff0000\">Fehler: unbekannter Fehler</FONT>");
+  }
+}
 
 void Twindow_main::BitBtn1Click() {
   Tdialog_setup::Inputs inputs;

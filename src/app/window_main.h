@@ -89,6 +89,14 @@ class Twindow_main : public QMainWindow {
  private:
   class UploadViewOnWindow;
 
+  // A handler runs guarded: an exception must not leave it into Qt's event loop (that would end the
+  // program); it is logged in red instead.
+  void Guarded(const std::function<void()>& work);
+  template <typename... Args>
+  auto Guard(void (Twindow_main::*handler)(Args...)) {
+    return [this, handler](Args... args) { Guarded([&] { (this->*handler)(args...); }); };
+  }
+
   // window_main.cpp
   void CreateControls();
   QWidget* CreateUpdateBanner();
