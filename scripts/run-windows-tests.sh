@@ -2,10 +2,13 @@
 # Builds the Qt-free libraries and their tests for 64-bit Windows with MinGW-w64 (preset "mingw", folder
 # build/mingw) and runs every test executable under wine, in a wine prefix of its own inside that folder.
 # Prints each executable's GoogleTest summary and a total; fails when a test fails or a run breaks off.
+# Then compares the files the Windows strelio-export writes with this system's build
+# (scripts/compare-windows-export.sh; the native build is $BRANTEL_NATIVE_BUILD, default build/debug).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup-deps.sh
+stageStarted=$SECONDS
 started=$SECONDS
 cmake --preset mingw >/dev/null
 cmake --build --preset mingw
@@ -69,6 +72,14 @@ for exe in "$build"/bin/test_*.exe; do
     cat "$log"  # brief output: the failures and the summary only
   fi
 done
+
+native=${BRANTEL_NATIVE_BUILD:-build/debug}
+if [ -z "${BRANTEL_NATIVE_BUILD:-}" ] && [ ! -x "$native/bin/strelio-export" ]; then
+  cmake --preset debug >/dev/null
+  cmake --build --preset debug --target strelio-export demo-show toris-dbf
+fi
+echo "== windows-export comparison"
+BRANTEL_NATIVE_BUILD=$native bash scripts/compare-windows-export.sh || status=1
 wineserver -k 2>/dev/null || true
 
 if [ "$((passed + failed + skipped))" -eq 0 ]; then
@@ -76,4 +87,5 @@ if [ "$((passed + failed + skipped))" -eq 0 ]; then
   exit 1
 fi
 echo "wine: $passed passed, $failed failed, $skipped skipped"
+echo "windows-tests: stage took $((SECONDS - stageStarted)) s"
 exit "$status"

@@ -553,6 +553,9 @@ TEST(ExportStartersNone, NoStarterLogsRedLineAndNothingIsWritten) {
 }
 
 TEST(ExportStartersNone, ToolWritesNoFileAndFails) {
+#ifdef _WIN32
+  GTEST_SKIP() << "starts the tool through a POSIX shell; scripts/compare-windows-export.sh runs it on Windows";
+#endif
   Cache cache;
   cache.Rows("VA", {{{"VNR", kVnr}}});
   cache.Rows("PR", {{{"VNR", kVnr}, {"PRNR", "7"}, {"DIS", "SPR"}}});
