@@ -39,6 +39,7 @@ using app::ToCp1252;
 namespace {
 
 constexpr int kBannerFontPixels = 10;
+constexpr int kStatusCaptionPixels = 10;
 constexpr char kReadingEventsLine[] = "<I><FONT COLOR=\"#999999\">Lese Veranstaltungen ein ... </FONT></I>";
 constexpr char kEventsReadLine[] = "<I><FONT COLOR=\"#999999\">Veranstaltungen eingelesen! </FONT></I>";
 
@@ -249,6 +250,10 @@ QWidget* Twindow_main::CreateStatusGroup() {
   GroupBox3 = new QGroupBox(FromCp1252(shell::kStatusIdleCaption), this);
   GroupBox3->setObjectName("GroupBox3");
   GroupBox3->setFixedWidth(185);
+  // The longest status caption and the queue counter share the caption line of this narrow column.
+  QFont captionFont = GroupBox3->font();
+  captionFont.setPixelSize(kStatusCaptionPixels);
+  GroupBox3->setFont(captionFont);
   auto* column = new QVBoxLayout(GroupBox3);
   column->setContentsMargins(6, 4, 6, 6);
   column->setSpacing(4);
@@ -261,6 +266,10 @@ QWidget* Twindow_main::CreateStatusGroup() {
   // The queue counter sits in the caption line, at its right end.
   Label6 = new QLabel(GroupBox3);
   Label6->setObjectName("Label6");
+  QFont counterFont = Label6->font();
+  counterFont.setPixelSize(app::MarkupLog::kFontPixels);
+  Label6->setFont(counterFont);
+  Label6->setAutoFillBackground(true);
   Label6->hide();
   connect(Log, &app::MarkupLog::LineDoubleClicked, this, Guard(&Twindow_main::LogLineDoubleClicked));
   return GroupBox3;
@@ -586,6 +595,6 @@ void Twindow_main::SetStatusCaption(const std::string& caption) {
 
 void Twindow_main::PlaceQueueCounter() {
   Label6->adjustSize();
-  Label6->move(GroupBox3->width() - Label6->width() - 8, 0);
+  Label6->move(GroupBox3->width() - Label6->width() - 2, 1);
   Label6->raise();
 }
