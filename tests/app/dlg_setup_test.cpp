@@ -244,6 +244,27 @@ TEST_F(DlgSetupTest, TwoChannelRowsOfWhichTheFirstIsEmptyAreStoredAsOneChannel) 
   EXPECT_EQ(again->height(), 533 + 43);
 }
 
+TEST_F(DlgSetupTest, ALongChannelFolderIsShownShortenedAndStoredWhole) {
+  const std::string folder =
+      "\\\\server\\freigabe\\Turniere\\2026\\Reitturnier Sommer\\Ergebnisse\\XML-Kanal f\xFCr die Anzeige";
+  auto event = store_->OpenKey(Hive::CurrentUser, kEventKey, Access::Write);
+  event->WriteInteger("count", 1);
+  event->WriteText("class_0", "3,99");  // 99 is not in the grid
+  event->WriteText("path_0", folder);
+  event.reset();
+
+  auto dialog = Open();
+  auto* label = Find<QLabel>(*dialog, "Label_ChannelFolder1");
+  EXPECT_NE(label->text(), FromCp1252(folder));
+  EXPECT_TRUE(label->text().contains(QChar(0x2026)));
+  EXPECT_EQ(label->toolTip(), FromCp1252(folder));
+  EXPECT_TRUE(Find<app::CheckListCombo>(*dialog, "CheckList_Channel1")->IsItemChecked("3"));
+
+  Find<QPushButton>(*dialog, "Button1")->click();
+  EXPECT_EQ(Read(kEventKey)->ReadText("path_0"), folder);
+  EXPECT_EQ(Read(kEventKey)->ReadText("class_0"), "3,99");
+}
+
 TEST_F(DlgSetupTest, ChoosingTheExportFolderUnticksOnlineEntries) {
   auto dialog = Open();
   auto* online = Find<QCheckBox>(*dialog, "CheckBox_StartOnline");
