@@ -73,7 +73,12 @@ TEST(WindowMain, StartsOnTheShowAndLogsInUploadsAndRecoloursARunningCompetition)
   auto* connectButton = fixture.Find<QPushButton>("Btn_Connect");
   EXPECT_EQ(user->text(), "demo");
   EXPECT_FALSE(connectButton->isEnabled());
+  user->clear();
   QTest::keyClicks(password, "velkaro");
+  EXPECT_FALSE(connectButton->isEnabled());  // no user
+  QTest::keyClicks(user, "demo");
+  EXPECT_EQ(window.State().UserName, "demo");
+  EXPECT_EQ(window.State().Password, "velkaro");
   ASSERT_TRUE(connectButton->isEnabled());
   QTest::mouseClick(connectButton, Qt::LeftButton);
 
