@@ -46,6 +46,9 @@ void ClickCellButton(app::ClassGrid& grid, int row, int column) {
 }
 
 TEST(WindowMain, StartsOnTheShowAndLogsInUploadsAndRecoloursARunningCompetition) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the simulator is started the POSIX way";
+#endif
   WindowFixture fixture;
   ASSERT_EQ(fixture.StartSimulator(), "");
   Twindow_main& window = fixture.OpenWindow();
@@ -153,6 +156,9 @@ TEST(WindowMain, StartsOnTheShowAndLogsInUploadsAndRecoloursARunningCompetition)
 }
 
 TEST(WindowMain, ScheduleBannerUploadsEveryCompetitionHeaderAndHides) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the simulator is started the POSIX way";
+#endif
   WindowFixture fixture;
   ASSERT_EQ(fixture.StartSimulator(), "");
   Twindow_main& window = fixture.OpenWindow();
