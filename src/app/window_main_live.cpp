@@ -35,6 +35,8 @@ void Twindow_main::UploadViewOnWindow::RepaintLog() {
 
 Twindow_main::~Twindow_main() {
   EndUploadWorker();
+  // The grid model is a member and goes before the widgets do.
+  ClassGrid->Bind(nullptr, nullptr);
 }
 
 void Twindow_main::CreateUploadWorker(const service::HttpClientFactory& newClient) {
