@@ -24,6 +24,12 @@ if [ ! -f "$config_home/brantel/registry.ini" ]; then
   printf '[HKCU\\Software\\DRELLIX\\Fennilo]\nsource=dword:00000002\ntoris_data=sz:%s\nuser=sz:demo\n' \
     "${data_dir//\\/\\\\}" > "$config_home/brantel/registry.ini"
 fi
+# The web settings of a competition go to the fixed administration address, which "/debug" does not move:
+# the demo points it at the simulator (also in settings made by an earlier demo).
+if ! grep -q '^fixed_admin_base=' "$config_home/brantel/registry.ini"; then
+  sed -i '/^\[HKCU\\Software\\DRELLIX\\Fennilo\]$/a fixed_admin_base=sz:127.0.0.1:8085/ajax' \
+    "$config_home/brantel/registry.ini"
+fi
 mkdir -p "$demo_dir/tmp"
 export XDG_CONFIG_HOME="$config_home" TMPDIR="$demo_dir/tmp"
 
