@@ -120,8 +120,13 @@ void LiveCycle::Timer1Timer() {
     const bool anyExported = ExportAutomaticRows();
     timer.tag = state.RefreshInterval;
     view_.statusCaption = kStatusIdleCaption;
-    // No export came through: nothing is on automatic any more as far as the cycle can tell.
-    timer.enabled = anyExported;
+    if (!anyExported && AnyRowAutomatic()) {
+      // Every export failed while competitions still show "Stop": ending the cycle here would leave
+      // them looking automatic with nothing uploaded. Try again in the slower steps of an error.
+      BackOff();
+    } else {
+      timer.enabled = anyExported;
+    }
     view_.stopAllEnabled = timer.enabled;
   } catch (...) {
     BackOff();

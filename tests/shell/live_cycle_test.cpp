@@ -431,7 +431,7 @@ TEST_F(LiveCycleTest, ErrorOutsideTheExportsBacksOffToFiveSecondSteps) {
   EXPECT_EQ(calls_.size(), before + 1);
 }
 
-TEST_F(LiveCycleTest, FailingExportsAreSkippedAndTheCycleEndsWhenNoneCameThrough) {
+TEST_F(LiveCycleTest, FailingExportsAreSkippedAndAPassWithoutAnyBacksOff) {
   Click(toris::kStartColumn, "7");
   Click(toris::kStartColumn, "1");
   failingNumber_ = "1";
@@ -440,13 +440,29 @@ TEST_F(LiveCycleTest, FailingExportsAreSkippedAndTheCycleEndsWhenNoneCameThrough
   EXPECT_EQ(ExportedKeys(), (std::vector<std::string>{"1", "7"})) << "the next row follows a failure";
   EXPECT_TRUE(View().timer1.enabled);
 
+  // Every export fails (the tables are broken for a while): the rows still show "Stop", so the cycle
+  // keeps trying, its countdown in 5-second steps, instead of ending unnoticed.
   failingNumber_ = "*";
   AdvanceTo(62 * kSecond);
+  EXPECT_TRUE(View().timer1.enabled);
+  EXPECT_TRUE(View().stopAllEnabled);
+  EXPECT_EQ(View().timer1.intervalMs, kCycleBackOffMs);
+  const std::size_t afterFailedPass = calls_.size();
+  AdvanceTo(62 * kSecond + 30 * 5 * kSecond - kSecond);
+  EXPECT_EQ(calls_.size(), afterFailedPass) << "30 countdown steps of 5 seconds";
+
+  failingNumber_.clear();  // the tables are readable again: the next pass uploads both
+  AdvanceTo(62 * kSecond + 31 * 5 * kSecond);
+  EXPECT_EQ(calls_.size(), afterFailedPass + 2);
+  EXPECT_EQ(View().timer1.intervalMs, kCycleTickMs);
+
+  // Switched off by hand, nothing is left on automatic: the cycle ends.
+  Click(toris::kStartColumn, "7");
+  Click(toris::kStartColumn, "1");
   EXPECT_FALSE(View().timer1.enabled);
-  EXPECT_FALSE(View().stopAllEnabled);
-  const std::size_t after = calls_.size();
-  AdvanceTo(10 * kMinute);
-  EXPECT_EQ(calls_.size(), after);
+  const std::size_t afterStop = calls_.size();
+  AdvanceTo(30 * kMinute);
+  EXPECT_EQ(calls_.size(), afterStop);
 }
 
 TEST_F(LiveCycleTest, ButtonsOfUploadFinalAndSettingsUseTheButtonForm) {
