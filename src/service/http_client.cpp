@@ -299,9 +299,9 @@ class CurlClient final : public HttpClient {
     // 0: no time-out.
     curl_easy_setopt(handle_, CURLOPT_TIMEOUT_MS,
                      static_cast<long>(std::max<std::int32_t>(request.timeoutMs, 0)));
-    curl_easy_setopt(handle_, CURLOPT_NOPROGRESS, request.cancel ? 0L : 1L);
+    curl_easy_setopt(handle_, CURLOPT_NOPROGRESS, request.cancel || request.progress ? 0L : 1L);
     curl_easy_setopt(handle_, CURLOPT_XFERINFOFUNCTION, &Progress);
-    curl_easy_setopt(handle_, CURLOPT_XFERINFODATA, request.cancel);
+    curl_easy_setopt(handle_, CURLOPT_XFERINFODATA, &request);
   }
 
   void AddHeader(const std::string& header) {
@@ -326,8 +326,10 @@ class CurlClient final : public HttpClient {
     return *out ? size * count : 0;
   }
 
-  static int Progress(void* cancel, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return static_cast<const std::atomic<bool>*>(cancel)->load() ? 1 : 0;
+  static int Progress(void* data, curl_off_t downloadTotal, curl_off_t downloaded, curl_off_t, curl_off_t) {
+    const auto* request = static_cast<const HttpRequest*>(data);
+    if (request->progress) request->progress(downloadTotal, downloaded);
+    return request->cancel && request->cancel->load() ? 1 : 0;
   }
 
   ClientSettings settings_;

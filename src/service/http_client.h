@@ -36,12 +36,15 @@ struct FilePart {
 struct HttpRequest {
   std::string url;  // "http://host/script.php?..."
   UserAgent agent = UserAgent::Program;
-  bool useProxy = true;       // false for the few requests that must go direct
-  std::int32_t timeoutMs = 0;  // 0: no time-out
+  bool useProxy = true;           // false for the few requests that must go direct
+  std::int32_t timeoutMs = 0;     // 0: no time-out
   std::vector<FormField> fields;  // multipart POST: text fields in this order
   std::optional<FilePart> file;   // then at most one file part
   // When set and true, a running transfer stops soon with HttpError (the program ends a worker).
   const std::atomic<bool>* cancel = nullptr;
+  // When set, called during the transfer with the announced size of the reply body (0 while unknown)
+  // and the bytes received so far; on the calling thread.
+  std::function<void(std::int64_t announced, std::int64_t received)> progress;
 };
 
 struct ClientSettings {

@@ -440,7 +440,8 @@ SimReply SimService::Handle(const SimRequest& request) {
       if (cut == std::string::npos) return TextReply("Fehler: unbekannte Seite", 404);
       return PreviewCompetition(rest.substr(0, cut), rest.substr(cut + 1));
     }
-    if (path == "/download/Strelio.zip" && get) return Download();
+    if (path == "/download/Strelio.zip" && get) return Download("Strelio.zip");
+    if (path == "/download/Strelio.zip.sig" && get) return Download("Strelio.zip.sig");
     if (path.rfind(kAdmin, 0) == 0) {
       const std::string script = path.substr(6);
       if (script == "get_build.php" && get) return GetBuild();
@@ -645,8 +646,8 @@ SimReply SimService::GetVersion(const Pairs& query) {
   return result;
 }
 
-SimReply SimService::Download() {
-  const fs::path file = data_ / "download" / "Strelio.zip";
+SimReply SimService::Download(const char* name) {
+  const fs::path file = data_ / "download" / name;
   if (!fs::is_regular_file(file)) return Error("Keine Version zum Herunterladen.", 404);
   SimReply reply;
   reply.Body = ReadFile(file);

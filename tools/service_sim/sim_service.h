@@ -94,7 +94,8 @@ class SimService {
   SimReply SetSettings(const SimRequest& request);
   SimReply UpdMasterlist(const SimRequest& request);
   SimReply GetVersion(const Pairs& query);
-  SimReply Download();
+  // The update archive or its detached signature.
+  SimReply Download(const char* name);
   SimReply GetSmoWaiting(const Pairs& query);
   SimReply GetSmoList(const Pairs& query, const char* list);
   SimReply SetSmoExecute(const Pairs& query);
