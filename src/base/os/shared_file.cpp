@@ -1,10 +1,16 @@
 #include "base/os/shared_file.h"
 
 #include <system_error>
+#include <utility>
 
 namespace base::os {
 
 namespace {
+WriteProbe& Probe() {
+  static WriteProbe probe;
+  return probe;
+}
+
 bool EqualsIgnoreAsciiCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
@@ -17,6 +23,17 @@ bool EqualsIgnoreAsciiCase(const std::string& a, const std::string& b) {
   return true;
 }
 }  // namespace
+
+void SetWriteProbe(WriteProbe probe) {
+  Probe() = std::move(probe);
+}
+
+namespace detail {
+void RunWriteProbe(const std::filesystem::path& path, uint64_t offset, std::span<const uint8_t> bytes) {
+  const WriteProbe& probe = Probe();
+  if (probe) probe(path, offset, bytes);
+}
+}  // namespace detail
 
 std::optional<std::filesystem::path> FindFileIgnoreCase(const std::filesystem::path& folder,
                                                         const std::string& name) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -83,6 +84,15 @@ class SharedFile {
 #endif
   std::filesystem::path path_;
 };
+
+// For fault tests: called before every WriteAt of every SharedFile of the process with the file, the
+// offset and the bytes. It may throw FileError, as a full disk or a failing drive would, or note what
+// is written. Set it only while no other thread writes; an empty function removes it.
+using WriteProbe = std::function<void(const std::filesystem::path&, uint64_t, std::span<const uint8_t>)>;
+void SetWriteProbe(WriteProbe probe);
+namespace detail {
+void RunWriteProbe(const std::filesystem::path& path, uint64_t offset, std::span<const uint8_t> bytes);
+}
 
 // The entry of `folder` whose name equals `name` ignoring ASCII case (Toris writes upper-case names; a
 // case-sensitive file system may hold them in another case). The exact name wins when it exists.

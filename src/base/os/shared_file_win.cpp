@@ -159,6 +159,7 @@ std::vector<uint8_t> SharedFile::ReadAll() const {
 }
 
 void SharedFile::WriteAt(uint64_t offset, std::span<const uint8_t> bytes) {
+  detail::RunWriteProbe(path_, offset, bytes);
   size_t done = 0;
   while (done < bytes.size()) {
     const size_t want = bytes.size() - done < kMaxChunk ? bytes.size() - done : kMaxChunk;

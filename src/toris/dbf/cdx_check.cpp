@@ -99,6 +99,46 @@ CdxCheckReport CheckCdxBytes(const std::vector<uint8_t>& bytes, const std::strin
   return report;
 }
 
+std::vector<std::string> IndexRecordMismatches(const std::vector<uint8_t>& bytes, const std::string& fileName,
+                                               const RecordLayout& layout, CdxRecords records) {
+  std::vector<std::string> problems;
+  const CdxIndex index = CdxIndex::FromBytes(bytes, fileName, &layout);
+  for (const CdxTagInfo& tag : index.Tags()) {
+    const std::string prefix = "Tag " + tag.name + ": ";
+    try {
+      const CdxKeyMaker maker(tag, layout, fileName);
+      const std::vector<Entry> stored = LeafEntries(
+          LoadTree(bytes, tag.headerOffset, tag.rootOffset, tag.keyLength, maker.PadByte(), fileName));
+      if (!tag.unique) {
+        const std::vector<Entry> rebuilt = ComputeTagEntries(maker, false, records);
+        bool same = stored.size() == rebuilt.size();
+        for (size_t i = 0; same && i < stored.size(); ++i)
+          same = stored[i].recno == rebuilt[i].recno && stored[i].key == rebuilt[i].key;
+        if (!same)
+          problems.push_back(prefix +
+                             "die Schl\xFC"
+                             "ssel passen nicht zu den Datens\xE4tzen");
+        continue;
+      }
+      // A UNIQUE tag may leave records out, but what it holds must be what the records give.
+      for (const Entry& entry : stored) {
+        const bool known = entry.recno >= 1 && entry.recno <= records.size();
+        if (!known || !maker.Admits(records[entry.recno - 1], entry.recno) ||
+            maker.Key(records[entry.recno - 1], entry.recno) != entry.key) {
+          problems.push_back(prefix +
+                             "der Schl\xFC"
+                             "ssel von Satz " +
+                             Dec(entry.recno) + " passt nicht zum Datensatz");
+          break;
+        }
+      }
+    } catch (const DbfError& e) {
+      problems.push_back(prefix + e.what());
+    }
+  }
+  return problems;
+}
+
 CdxCheckReport CheckCdx(const std::filesystem::path& cdxPath, const RecordLayout& layout,
                         CdxRecords records) {
   const std::vector<uint8_t> bytes = ReadWholeFile(cdxPath);

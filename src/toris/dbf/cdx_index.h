@@ -172,6 +172,12 @@ struct CdxCheckReport {
 // complete sibling chains, key counts, free-byte bookkeeping). Throws DbfError only when the file cannot
 // be read at all.
 CdxCheckReport CheckCdx(const std::filesystem::path& cdxPath, const RecordLayout& layout, CdxRecords records);
+// What a write checks before it builds on an index: every tag's tree is readable and holds exactly the
+// keys the records give now (a UNIQUE tag may leave records out). Catches a table and an index that a
+// write cut off half-way left apart. Empty when they agree, else German lines naming the tag. Throws
+// DbfError when the directory cannot be read.
+std::vector<std::string> IndexRecordMismatches(const std::vector<uint8_t>& bytes, const std::string& fileName,
+                                               const RecordLayout& layout, CdxRecords records);
 CdxCheckReport CheckCdxBytes(const std::vector<uint8_t>& bytes, const std::string& fileName,
                              const RecordLayout& layout, CdxRecords records);
 

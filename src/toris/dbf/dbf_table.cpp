@@ -149,6 +149,7 @@ struct DbfTable::Impl {
 
   base::os::SharedFile file;  // opened read-write on the first Post
   IndexUpdatePreparer preparer = PrepareWithCdxEngine;
+  bool customPreparer = false;
 
   // --- helpers ---
   [[noreturn]] void Fail(const std::string& reason) const { throw DbfError(fileName + ": " + reason); }
@@ -424,6 +425,10 @@ struct DbfTable::Impl {
 
   // Post's work on the file; `index` is the record's field-change set applied onto `disk`.
   void WriteRecord();
+  // A write cut off half-way (the program or the machine gone between the record and its index pages)
+  // leaves the table and an index apart; nothing is built on that. Runs under the record lock, after the
+  // index preparers took their locks.
+  void CheckIndexesAgree(const std::vector<std::filesystem::path>& indexFiles, uint32_t countNow) const;
 };
 
 DbfTable::DbfTable() : impl_(std::make_unique<Impl>()) {}
@@ -502,9 +507,14 @@ void DbfTable::OpenMemory(std::vector<uint8_t> bytes, const std::string& fileNam
 
 void DbfTable::Close() noexcept {
   IndexUpdatePreparer preparer;
-  if (impl_) preparer = std::move(impl_->preparer);
+  bool customPreparer = false;
+  if (impl_) {
+    preparer = std::move(impl_->preparer);
+    customPreparer = impl_->customPreparer;
+  }
   impl_ = std::make_unique<Impl>();
   if (preparer) impl_->preparer = std::move(preparer);
+  impl_->customPreparer = customPreparer;
 }
 
 bool DbfTable::IsOpen() const {
@@ -942,6 +952,9 @@ void DbfTable::Impl::WriteRecord() {
     for (const auto& indexFile : indexFiles) {
       updates.push_back(preparer(indexFile, header.layout, recno, before, after));
     }
+    // The check reads the indexes as the CDX engine keeps them; a preparer a test put in its place keeps
+    // none.
+    if (!customPreparer) CheckIndexesAgree(indexFiles, countNow);
 
     auto restore = [&]() {
       try {
@@ -998,6 +1011,34 @@ void DbfTable::Impl::WriteRecord() {
   std::memcpy(data.data() + offset, after.data(), length);
 }
 
+void DbfTable::Impl::CheckIndexesAgree(const std::vector<std::filesystem::path>& indexFiles,
+                                       uint32_t countNow) const {
+  if (indexFiles.empty()) return;
+  const std::vector<uint8_t> bytes = file.ReadAll();
+  const uint32_t length = header.layout.recordLength;
+  if (bytes.size() < header.headerLength + static_cast<uint64_t>(countNow) * length)
+    Fail("die Tabelle ist k\xFCrzer, als ihr Kopf angibt; nichts geschrieben");
+  std::vector<RecordBytes> records;
+  records.reserve(countNow);
+  for (uint32_t i = 0; i < countNow; ++i)
+    records.emplace_back(bytes.data() + header.headerLength + static_cast<size_t>(i) * length, length);
+  for (const auto& indexFile : indexFiles) {
+    const std::string name = indexFile.filename().string();
+    std::vector<std::string> problems;
+    try {
+      const base::os::SharedFile index =
+          base::os::SharedFile::Open(indexFile, base::os::SharedFile::Access::Read);
+      problems = IndexRecordMismatches(index.ReadAll(), name, header.layout, records);
+    } catch (const std::exception& e) {
+      problems.push_back(e.what());
+    }
+    if (!problems.empty()) {
+      Fail("Tabelle und Indexdatei " + name + " passen nicht zusammen (" + problems.front() +
+           "); nichts geschrieben. Bitte die Tabelle in Toris reindizieren");
+    }
+  }
+}
+
 void DbfTable::Flush() {
   Impl& d = *impl_;
   if (!d.file.IsOpen()) return;
@@ -1010,6 +1051,7 @@ void DbfTable::Flush() {
 
 void DbfTable::SetIndexUpdatePreparer(IndexUpdatePreparer preparer) {
   impl_->preparer = std::move(preparer);
+  impl_->customPreparer = true;
 }
 
 void DbfTable::Create(const std::filesystem::path& path, const std::vector<FieldSpec>& fields,
