@@ -1,5 +1,6 @@
 #include "entries/entries_poll.h"
 
+#include <chrono>
 #include <exception>
 #include <optional>
 #include <utility>
@@ -144,10 +145,14 @@ bool EntriesWindowLists::ApplyBusy() const {
   return applyBusy_;
 }
 
-void EntriesWindowLists::ReplaceEntries(EntryList entries) {
+void EntriesWindowLists::ReplaceEntries(EntryList entries, const std::atomic<bool>* cancel) {
   std::unique_lock lock(mutex_);
-  // A plain wait: the worker must not run window messages.
-  applyDone_.wait(lock, [this] { return !applyBusy_; });
+  // A plain wait (the worker must not run window messages), looking now and then whether the program
+  // is ending the worker.
+  while (applyBusy_) {
+    if (Cancelled(cancel)) return;
+    applyDone_.wait_for(lock, std::chrono::milliseconds(50));
+  }
   entries_ = std::move(entries);
 }
 
@@ -168,11 +173,10 @@ void FetchEntries(const FetchContext& context, const std::atomic<bool>* cancel) 
   if (context.host == nullptr || context.lists == nullptr || !context.newClient) return;
   EntriesWindowLists& lists = *context.lists;
   const std::int32_t count = lists.NextRequestCount();
-  if (std::optional<std::string> reply =
-          GetText(context.newClient, DetailsUrl(context.service, count), cancel)) {
-    EntryList parsed = ParseEntriesReply(*reply);
+  if (std::optional<EntryList> requests =
+          RequestEntryList(context.newClient, context.service, count, cancel)) {
     if (Cancelled(cancel)) return;
-    lists.ReplaceEntries(std::move(parsed));
+    lists.ReplaceEntries(std::move(*requests), cancel);
   }
   if (Cancelled(cancel)) return;
   if (std::optional<std::string> reply = GetText(context.newClient, ClassesUrl(context.service), cancel))

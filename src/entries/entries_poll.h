@@ -102,7 +102,8 @@ class EntriesWindowLists {
 
   // Fetch steps, worker thread.
   std::int32_t NextRequestCount() { return ++requestCount_; }
-  void ReplaceEntries(EntryList entries);  // waits while ApplyBusy
+  // Waits while ApplyBusy; gives up without replacing when `cancel` is set meanwhile.
+  void ReplaceEntries(EntryList entries, const std::atomic<bool>* cancel = nullptr);
   void ReplaceClasses(ClassList classes);
 
  private:

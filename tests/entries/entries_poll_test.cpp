@@ -160,5 +160,20 @@ TEST_F(FetchTest, FetchWaitsWhileARequestIsAppliedAndThenReplacesTheList) {
   lists_.EndApply();
 }
 
+TEST_F(FetchTest, EndingTheWorkerReleasesAFetchWaitingForAPress) {
+  service_.Reply("get_smo_details.php", R"([{"id":5,"rider":"C"}])");
+  Tentry_record pressed;
+  lists_.BeginApply(0, pressed);
+  {
+    DetachedRuns runs;
+    runs.Start([this](const std::atomic<bool>& cancel) { FetchEntries(Context(), &cancel); });
+    while (service_.Requests().empty()) std::this_thread::sleep_for(1ms);
+  }  // ends the run: it must not wait for the press any longer
+  EXPECT_TRUE(lists_.Entries().empty());
+  lists_.EndApply();
+  host_.RunPosted();
+  EXPECT_EQ(finished_, 0);
+}
+
 }  // namespace
 }  // namespace entries
