@@ -15,9 +15,11 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "base/ansi_utf8.h"
+#include "base/windows_path.h"
 #include "base/xc_core.h"
 #include "results/export_competition.h"
 #include "showsystem/show_files.h"
@@ -167,7 +169,8 @@ int main(int argc, char** argv) {
   // The partner folders are the user's own: one that is not there is an error here, where the program
   // would pass it over silently.
   for (const std::string* folder : {&staFolder, &showFolder}) {
-    if (!folder->empty() && !std::filesystem::is_directory(*folder)) {
+    std::error_code ec;
+    if (!folder->empty() && !std::filesystem::is_directory(base::NativePath(*folder), ec)) {
       Say("Ordner nicht gefunden: ", *folder);
       return 1;
     }
