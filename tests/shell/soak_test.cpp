@@ -190,7 +190,9 @@ class SoakTest : public ::testing::Test {
     toris::dbf::DbfTable table;
     table.Open(show_.dataFolder, std::string(kVnr) + "VAPR.DBF", options);
     std::uniform_int_distribution<std::uint32_t> record(1, table.RecordCount());
-    table.GoTo(record(random_));
+    do {
+      table.GoTo(record(random_));
+    } while (table.IsDeleted());
     table.Edit();
     table.SetFieldNumber("FEHLER", std::uniform_int_distribution<int>(0, 20)(random_));
     table.Post();

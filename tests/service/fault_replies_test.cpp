@@ -1,0 +1,281 @@
+// A flaky service: every script the web-service client calls answers garbage (bytes that are no text,
+// half JSON, a proxy's HTML page, a megabyte of nothing, JSON of the wrong shape), and an upload stalls.
+// Nothing throws, nothing shown to the operator claims a success, and the next ordinary reply is taken.
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "service/competition_settings.h"
+#include "service/http_client.h"
+#include "service/login.h"
+#include "service/release_notes.h"
+#include "service/server_state.h"
+#include "service/upload_job.h"
+#include "service/upload_queue.h"
+#include "service/upload_worker.h"
+#include "support/recording_host.h"
+#include "support/sim_process.h"
+#include "support/temp_dir.h"
+
+namespace service {
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+struct Garbage {
+  const char* what;
+  std::string body;
+};
+
+std::vector<Garbage> GarbageReplies() {
+  return {
+      {"bytes that are no text", std::string("\x00\xFF\xFE\x01garbage\x7F", 12)},
+      {"half JSON", "{\"12_1\": [\"R\", {\"x\":"},
+      {"a proxy's error page", "<html><body><h1>502 Bad Gateway</h1></body></html>"},
+      {"a megabyte of nothing", std::string(1 << 20, 'x')},
+      {"JSON of the wrong shape", "{\"12_1\": 5, \"13\": {\"a\": null}, \"x\": [1, 2]}"},
+  };
+}
+
+class QuietView : public UploadView {
+ public:
+  std::string StatusCaption() const override { return kStatusBusyCaption; }
+  void SetStatusCaption(const std::string&) override {}
+  void SetSentBytesCaption(const std::string&) override {}
+  void RepaintLog() override {}
+};
+
+class FaultRepliesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+#ifdef _WIN32
+    GTEST_SKIP() << "the simulator is started the POSIX way";
+#else
+    ASSERT_EQ(sim_.Start(fs::path(BRANTEL_BIN_DIR) / "velkaro-sim", temp_ / "sim", temp_.Path()), "");
+    access_ = {AdminBase(), "1.0.0.4", [] { return NewHttpClient({"1.0.0.4", "", 0}); }, {}};
+    fs::create_directories(temp_ / "program");
+#endif
+  }
+
+  std::string AdminBase() const {
+    return "127.0.0.1:" + std::to_string(sim_.Port()) + "/ajax";
+  }
+
+  void Script(const json& script) {
+    httplib::Client client("127.0.0.1", sim_.Port());
+    const auto reply = client.Post("/_sim/script", script.dump(), "application/json");
+    ASSERT_TRUE(reply && reply->body == "ok") << script.dump();
+  }
+
+  LoginInput Login() const {
+    return {"demo", "velkaro", "312405017", "", 0};
+  }
+
+  testsupport::TempDir temp_;
+  testsupport::SimProcess sim_;
+  testsupport::RecordingHost host_;
+  ServiceAccess access_;
+};
+
+// The simulator takes a scripted body as a JSON string: bytes above 0x7F travel as their UTF-8 form,
+// which is no less garbage to the program.
+json Body(const std::string& bytes) {
+  std::string text;
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x80) {
+      text += c;
+    } else {
+      text += static_cast<char>(0xC0 | (b >> 6));
+      text += static_cast<char>(0x80 | (b & 0x3F));
+    }
+  }
+  return text;
+}
+
+TEST_F(FaultRepliesTest, LoginBuildAndProjectsGarbage) {
+  for (const Garbage& garbage : GarbageReplies()) {
+    SCOPED_TRACE(garbage.what);
+    host_.ClearRecords();
+    // A garbled build number shows no update banner; the projects still come.
+    Script({{"script", "get_build.php"}, {"body", Body(garbage.body)}});
+    LoginOutcome outcome;
+    ASSERT_NO_THROW(outcome = RequestLogin(access_, Login(), host_, temp_ / "program"));
+    EXPECT_FALSE(outcome.updateBanner);
+    EXPECT_EQ(outcome.status, LoginStatus::Listed);
+    ASSERT_FALSE(outcome.reply.projects.empty());
+    EXPECT_EQ(outcome.reply.projects.front().id, "DEMO1");
+
+    // A garbled project list is never taken for a refusal, and is shown when it is a page.
+    Script({{"script", "get_projects2.php"}, {"body", Body(garbage.body)}});
+    ASSERT_NO_THROW(outcome = RequestLogin(access_, Login(), host_, temp_ / "program"));
+    EXPECT_NE(outcome.status, LoginStatus::Refused);
+    EXPECT_NE(outcome.status, LoginStatus::TransportFailed);
+    if (garbage.body.find("<html") != std::string::npos) {
+      ASSERT_FALSE(host_.Messages().empty());
+      EXPECT_EQ(host_.Messages().front(), garbage.body);
+    }
+  }
+  // The next ordinary reply logs in as ever.
+  host_.ClearRecords();
+  const LoginOutcome outcome = RequestLogin(access_, Login(), host_, temp_ / "program");
+  EXPECT_EQ(outcome.status, LoginStatus::Listed);
+  EXPECT_TRUE(host_.Messages().empty());
+}
+
+TEST_F(FaultRepliesTest, ServerStateGarbageKeepsTheLists) {
+  const std::vector<std::string> keys = {"12/1", "13"};
+  for (const Garbage& garbage : GarbageReplies()) {
+    SCOPED_TRACE(garbage.what);
+    toris::StateLists lists;
+    lists.r = {"12/1"};
+    lists.s = {"13"};
+    Script({{"script", "get_state.php"}, {"body", Body(garbage.body)}});
+    const std::optional<std::string> reply = FetchServerState(access_, "DEMO1");
+    ASSERT_TRUE(reply.has_value());
+    ASSERT_NO_THROW(ApplyServerState(reply, keys, lists));
+    if (garbage.body.front() != '{' || garbage.body.back() != '}') {
+      // No JSON at all: the marks stay as they were.
+      EXPECT_EQ(lists.r, std::vector<std::string>{"12/1"});
+      EXPECT_EQ(lists.s, std::vector<std::string>{"13"});
+    } else {
+      // JSON with values that are no state letters: no key is in any list.
+      EXPECT_TRUE(lists.r.empty() && lists.l.empty() && lists.v.empty() && lists.s.empty());
+    }
+  }
+}
+
+TEST_F(FaultRepliesTest, SettingsAndReleaseNotesGarbage) {
+  const SettingsService settings{AdminBase(), "1.0.0.4", access_.newClient};
+  const SettingsTarget target{"demo", "velkaro", "DEMO1", "7", ""};
+  for (const Garbage& garbage : GarbageReplies()) {
+    SCOPED_TRACE(garbage.what);
+    host_.ClearRecords();
+    Script({{"script", "get_settings.php"}, {"body", Body(garbage.body)}});
+    std::optional<LoadedSettings> loaded;
+    ASSERT_NO_THROW(loaded = LoadCompetitionSettings(settings, target, SettingsValues{}, host_));
+    if (garbage.body.front() != '{' || garbage.body.back() != '}') {
+      EXPECT_FALSE(loaded.has_value());
+      EXPECT_EQ(host_.Messages().size(), 1u);
+    }
+
+    Script({{"script", "get_version.php"}, {"body", Body(garbage.body)}});
+    std::optional<std::string> notes;
+    ASSERT_NO_THROW(notes = RequestReleaseNotes(access_));
+    ASSERT_TRUE(notes.has_value());
+    EXPECT_NO_THROW(ReleaseNoteRows(*notes));
+  }
+}
+
+// The upload worker against a garbled, a stalled and an ordinary reply, one job each. The design sets
+// no time-out on uploads, so a stall of a living service is waited out: scripted at 2 s per job here
+// instead of 30 s, with the user-interface thread running meanwhile and a job queued during the stall sent in
+// the same pass.
+class FaultUploadTest : public FaultRepliesTest {
+ protected:
+  void SetUp() override {
+    FaultRepliesTest::SetUp();
+    if (IsSkipped()) return;
+    host_.SimulateUiLoop(true);
+    upload_ = temp_ / "cache" / "upload";
+    fs::create_directories(upload_);
+    worker_ = std::make_unique<WorkerThread>([this](const std::atomic<bool>& terminate) {
+      UploadWorkerContext context;
+      context.host = &host_;
+      context.view = &view_;
+      context.uploadFolder = upload_;
+      context.uploadPassword = "upload";
+      context.newClient = access_.newClient;
+      context.sentBytes = &sentBytes_;
+      context.terminate = &terminate;
+      ProcessUploadJobs(context);
+    });
+  }
+  void TearDown() override {
+    if (worker_) worker_->WaitFor();
+  }
+
+  void QueueJob(const std::string& code) {
+    const fs::path archive = temp_ / "program" / "~MARBECK_UPDATE_0.zip";
+    {
+      std::ofstream out(archive, std::ios::binary);
+      out << "PK\x05\x06" << std::string(18, '\0');  // an empty archive
+    }
+    UploadJobData job;
+    job.archive = archive;
+    job.code = code;
+    job.database = "DEMO1";
+    job.rv = "PKT";
+    WriteUploadJob(job, {temp_ / "cache", upload_, AdminBase()}, host_, {}, base::Now() + ++jobs_ / 86400.0);
+  }
+
+  // The window's loop until the worker has ended.
+  void RunUntilSent(const std::function<void()>& meanwhile = {}) {
+    if (!worker_->IsActive()) worker_->Start();
+    bool once = false;
+    while (worker_->IsActive()) {
+      host_.RunPosted();
+      if (meanwhile && !once) {
+        meanwhile();
+        once = true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    worker_->WaitFor();
+    host_.RunPosted();
+  }
+
+  fs::path upload_;
+  QuietView view_;
+  SentBytes sentBytes_;
+  std::unique_ptr<WorkerThread> worker_;
+  int jobs_ = 0;
+};
+
+TEST_F(FaultUploadTest, GarbledReplyIsAnErrorShownOnce) {
+  for (const Garbage& garbage : GarbageReplies()) {
+    SCOPED_TRACE(garbage.what);
+    host_.ClearRecords();
+    Script({{"script", "set_update.php"}, {"body", Body(garbage.body)}});
+    QueueJob("7");
+    RunUntilSent();
+    ASSERT_EQ(host_.Messages().size(), 1u);
+    // The service's reply comes back in the program's code page: the bytes as scripted.
+    EXPECT_EQ(host_.Messages().front(), garbage.body);
+    for (const std::string& line : host_.Log()) EXPECT_EQ(line.find("OK!"), std::string::npos) << line;
+    EXPECT_EQ(std::distance(fs::directory_iterator(upload_), fs::directory_iterator()), 0);
+  }
+}
+
+TEST_F(FaultUploadTest, StalledUploadIsWaitedOutWhileTheWindowRuns) {
+  Script({{"script", "set_update.php"}, {"delay_ms", 2000}, {"body", "ok"}, {"times", 2}});
+  QueueJob("7");
+  const auto started = std::chrono::steady_clock::now();
+  std::size_t postsWhileStalled = 0;
+  RunUntilSent([&] {
+    // The window meanwhile: another export queues its job, the counter shows it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    QueueJob("8");
+    postsWhileStalled = host_.RunPosted();
+    UploadWatcher watcher;
+    toris::CompetitionGrid grid;
+    EXPECT_EQ(watcher.Tick(upload_, grid, kStatusBusyCaption, [] {}).counterText, "(1/1)");
+  });
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(3900));
+  (void)postsWhileStalled;
+  EXPECT_TRUE(host_.Messages().empty());
+  const std::vector<std::string> log = host_.Log();
+  EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                          [](const std::string& line) { return line.find("OK!") != std::string::npos; }),
+            2);
+}
+
+}  // namespace
+}  // namespace service
