@@ -9,9 +9,11 @@
 #include <QTimer>
 
 #include "app/class_grid.h"
+#include "app/dlg_class.h"
 #include "app/markup_log.h"
 #include "app/text_convert.h"
 #include "app/window_main.h"
+#include "shell/fixed_admin_base.h"
 #include "shell/service_secrets.h"
 #include "shell/settings.h"
 
@@ -84,6 +86,20 @@ void Twindow_main::CreateLiveCycle() {
   context.now = now_;
   context.repaintGrid = [this] { RepaintGrid(); };
   context.viewChanged = [this] { ShowLiveView(); };
+  context.openWebSettings = [this](const std::string& number, const std::string& section,
+                                   const std::string& heading) {
+    Tdialog_class::Inputs inputs;
+    // The web settings always go to the fixed administration address, whatever "/debug" says.
+    inputs.service = {shell::LoadFixedAdminBase(*store_), BRANTEL_VERSION, serviceContext_.access.newClient};
+    inputs.target = {state_.UserName, state_.Password, state_.ProjectId, number, section};
+    inputs.heading = heading;
+    inputs.programFolder = paths_.ProgramFolder;
+    inputs.host = host_.get();
+    inputs.repaintLog = [this] { Log->repaint(); };
+    inputs.now = now_;
+    Tdialog_class dialog(std::move(inputs), this);
+    dialog.exec();
+  };
   live_ = std::make_unique<shell::LiveCycle>(std::move(context));
 }
 
