@@ -176,8 +176,9 @@ void Tdialog_class::CreateControls() {
   }
 
   auto* left = new QVBoxLayout;
+  left->setSpacing(0);
   left->addLayout(settings);
-  left->addSpacing(8);
+  left->addSpacing(12);
   left->addLayout(flags);
   left->addStretch(1);
 
