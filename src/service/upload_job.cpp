@@ -48,6 +48,9 @@ void MoveArchive(const fs::path& from, const fs::path& to) {
     fs::remove(from, error);
     return;
   }
+  // A copy broken off (a full disk) is no archive: it must not lie in the queue.
+  std::error_code ignored;
+  fs::remove(to, ignored);
   throw std::runtime_error("Das Archiv " + from.string() +
                            " kann nicht in den Upload-Ordner verschoben werden");
 }
@@ -100,7 +103,9 @@ fs::path WriteUploadJob(const UploadJobData& job, const UploadJobPlace& place, b
     out << text;
     out.close();
     if (!out) {
+      // Without its job the archive in the queue would never be sent nor removed.
       fs::remove(pre, error);
+      fs::remove(archive, error);
       throw std::runtime_error("Der Upload-Auftrag " + pre.string() + " kann nicht geschrieben werden");
     }
   }
@@ -110,6 +115,7 @@ fs::path WriteUploadJob(const UploadJobData& job, const UploadJobPlace& place, b
   fs::rename(pre, ready, error);
   if (error) {
     fs::remove(pre, error);
+    fs::remove(archive, error);
     throw std::runtime_error("Der Upload-Auftrag " + ready.string() + " kann nicht angelegt werden");
   }
 
