@@ -38,6 +38,15 @@ void QtHost::ShowMessage(const std::string& text) {
   box.exec();
 }
 
+void QtHost::ShowInformation(const std::string& text, const std::string& caption) {
+  if (script_.message) {
+    script_.message(text);
+    return;
+  }
+  QMessageBox box(QMessageBox::Information, FromCp1252(caption), FromCp1252(text), QMessageBox::Ok, window_);
+  box.exec();
+}
+
 bool QtHost::AskYesNo(const std::string& text) {
   if (script_.question) return script_.question(text);
   QMessageBox box(QMessageBox::Question, QApplication::applicationName(), FromCp1252(text),

@@ -22,6 +22,8 @@ class QtHost : public base::Host {
   void AddLogDirect(const std::string& line) override;
   void ShowMessage(const std::string& text) override;
   bool AskYesNo(const std::string& text) override;
+  // A message box with its own caption and the information icon; the script's message answers it too.
+  void ShowInformation(const std::string& text, const std::string& caption);
   std::optional<std::string> ChooseFolder(const base::FolderChoice& choice) override;
   void ProcessMessages() override;
   void Post(std::function<void()> work) override;

@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include "app/class_grid.h"
+#include "app/dlg_sendall.h"
 #include "app/dlg_setup.h"
 #include "app/drawn_pictures.h"
 #include "app/event_combo.h"
@@ -107,6 +108,8 @@ Twindow_main::Twindow_main(const shell::ProcessOptions& options, WindowEnvironme
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
   CreateControls();
+  // The dialogs that live as long as the window, in the program's window order.
+  dialog_sendall = new Tdialog_sendall(this);
   host_ = std::make_unique<app::QtHost>(this, Log);
   host_->SetModalScript(std::move(environment.modalScript));
   CreateTimersAndTray();
@@ -372,6 +375,7 @@ QWidget* Twindow_main::CreateBottomBar() {
   connect(Button_Stop, &QPushButton::clicked, this, Guard(&Twindow_main::Button_StopClick));
   connect(Btn_Close, &QPushButton::clicked, this, Guard(&Twindow_main::Btn_CloseClick));
   connect(BitBtn1, &QPushButton::clicked, this, Guard(&Twindow_main::BitBtn1Click));
+  connect(Button2, &QPushButton::clicked, this, Guard(&Twindow_main::Button2Click));
   return bar;
 }
 

@@ -3,7 +3,7 @@
 // what the widgets show, call the core and draw the result. The handlers live in files by concern:
 // window_main.cpp (creation, show, delayed start, close, layout), window_main_toris.cpp (event selector,
 // grid, view menu), window_main_login.cpp (login and project list), window_main_live.cpp (live cycle,
-// timers, upload worker).
+// timers, upload worker), window_main_reconcile.cpp (the data reconcile and the schedule banner's link).
 
 #include <QMainWindow>
 #include <functional>
@@ -16,6 +16,7 @@
 #include "service/sent_bytes.h"
 #include "service/upload_queue.h"
 #include "service/upload_worker.h"
+#include "shell/data_reconcile.h"
 #include "shell/live_cycle.h"
 #include "shell/main_state.h"
 #include "shell/process_options.h"
@@ -36,6 +37,7 @@ class QPushButton;
 class QSystemTrayIcon;
 class QTimer;
 class QToolButton;
+class Tdialog_sendall;
 
 namespace app {
 class ClassGrid;
@@ -131,7 +133,6 @@ class Twindow_main : public QMainWindow {
   void MenuTorisOnlineClick();
   void MenuPreliminaryClick();
   void ShowMenuTicks();
-  void Label8Click();
 
   // window_main_login.cpp
   void Edit_UserChange();
@@ -155,6 +156,11 @@ class Twindow_main : public QMainWindow {
   void CreateUploadWorker(const service::HttpClientFactory& newClient);
   void EndUploadWorker();
   void ExportCompetition(const std::string& number, const std::string& section, bool headerOnly, bool final);
+
+  // window_main_reconcile.cpp
+  shell::DataReconcileContext ReconcileContext();
+  void Button2Click();
+  void Label8Click();
 
   // Controls, named as the rest of the program knows them.
   QFrame* Panel_Update = nullptr;
@@ -199,6 +205,8 @@ class Twindow_main : public QMainWindow {
   QTimer* Timer2 = nullptr;          // 40 ms: the upload watcher
   QTimer* Timer3 = nullptr;          // 15 s: trigger of the online-entries poll
   QTimer* TimerStartStop = nullptr;  // 250 ms while AutoStart: scheduled starts
+  // The dialogs that live as long as the window.
+  Tdialog_sendall* dialog_sendall = nullptr;
 
   shell::ProcessOptions options_;
   shell::ProgramPaths paths_;

@@ -1,5 +1,5 @@
-// The Toris side of the main window: the event selector, "aktive VA", the competition grid, the view
-// menu and the schedule banner.
+// The Toris side of the main window: the event selector, "aktive VA", the competition grid and the view
+// menu.
 #include <QAction>
 #include <QCheckBox>
 #include <QCursor>
@@ -95,23 +95,4 @@ void Twindow_main::ShowMenuTicks() {
   MenuPreliminary->setChecked(state_.PreliminaryStartlists);
   MenuTorisOnline->setChecked(state_.HookTorisOnline);
   MenuStartStop->setChecked(state_.AutoStart);
-}
-
-void Twindow_main::Label8Click() {
-  // The schedule: every competition's header data, marked final. Head rows (no key) and date rows
-  // (a date in the key column) are no competitions.
-  std::vector<std::string> keys;
-  for (const toris::GridRow& row : torisView_.grid.rows)
-    if (!row.Key().empty() && row.Key().find('.') == std::string::npos) keys.push_back(row.Key());
-  for (const std::string& key : keys) {
-    const shell::KeyParts parts = shell::SplitKeyButtonForm(key);
-    try {
-      ExportCompetition(parts.number, parts.section, true, true);
-    } catch (const std::exception& error) {
-      // The next competition follows.
-      host_->AppendLog(std::string("<FONT COLOR=\"#ff0000\">Fehler: ") + error.what() + "</FONT>");
-    }
-    host_->ProcessMessages();
-  }
-  PanelUploadSchedule->hide();
 }
