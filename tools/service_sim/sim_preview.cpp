@@ -3,6 +3,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 #include <vector>
 
 #include "service_sim/sim_text.h"
@@ -143,6 +144,18 @@ std::string RenderCompetitionPage(const std::string& xml, const std::string& pro
           HtmlEscape(Text(provider, "remains")) + " von " + HtmlEscape(Text(provider, "total")) +
           "</p>\n</body></html>\n";
   return html;
+}
+
+std::optional<std::string> MasterListSummary(const std::string& document) {
+  // The program's bytes are Windows-1252 and OEM text; only the counts are read.
+  const nlohmann::json list = nlohmann::json::parse(ToUtf8(document), nullptr, false);
+  if (!list.is_object()) return std::nullopt;
+  const auto count = [&list](const char* run) {
+    const auto found = list.find(run);
+    return found != list.end() && found->is_array() ? std::to_string(found->size()) : std::string("?");
+  };
+  return "Teilnehmerliste: " + count("riders") + " Reiter, " + count("horses") + " Pferde, " +
+         count("entries") + " Nennungen";
 }
 
 }  // namespace service_sim

@@ -26,4 +26,8 @@ std::string StateLetterOf(const ResultsSummary& summary);
 // An HTML page (UTF-8) with the document as start list or result table; every value escaped.
 std::string RenderCompetitionPage(const std::string& xml, const std::string& projectName);
 
+// The index page's line about an uploaded master list (UTF-8): how many riders, horses and entries it
+// holds; nothing when the bytes are no master list.
+std::optional<std::string> MasterListSummary(const std::string& document);
+
 }  // namespace service_sim
