@@ -138,6 +138,14 @@ TEST_F(DialogClassTest, LoadsTheStoredSettingsAndSendsOnlyTheChangedCurrency) {
   EXPECT_EQ(stored["currency"], "USD");
   EXPECT_EQ(stored["placed"], "4");
   EXPECT_EQ(stored["starttime"], kStoredStart);
+  // The simulator's page shows the stored settings.
+  const auto page = Client().Get("/");
+  ASSERT_TRUE(page);
+  EXPECT_NE(page->body.find(
+                "<li>Einstellungen 3: Richtverfahren r1,t1 (Fehler,Zeit), Platzierung 4, W&auml;hrung USD, "
+                "Beginn 2026-07-01 08:00 UTC, an: live; Dokumente: pdf_start=start.pdf</li>"),
+            std::string::npos)
+      << page->body;
 }
 
 TEST_F(DialogClassTest, ChosenPdfAndLayoutReachTheService) {

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "service_sim/sim_preview.h"
+#include "service_sim/sim_settings_page.h"
 #include "service_sim/sim_zip.h"
 
 namespace service_sim {
@@ -731,12 +732,6 @@ SimReply SimService::PreviewIndex() {
     const std::string id = project.value("id", std::string());
     html +=
         "<h2>" + HtmlEscape(project.value("name", std::string())) + " (" + HtmlEscape(id) + ")</h2>\n<ul>\n";
-    try {
-      if (const auto masterList = MasterListSummary(ReadFile(ProjectFolder(id) / "masterlist.json")))
-        html += "<li>" + HtmlEscape(*masterList) + "</li>\n";
-    } catch (const std::exception&) {
-      // No master list yet.
-    }
     const json uploads = project.value("uploads", json::object());
     if (uploads.empty()) html += "<li>Noch keine Pr&uuml;fung hochgeladen.</li>\n";
     for (const auto& [code, upload] : uploads.items()) {
@@ -747,6 +742,7 @@ SimReply SimService::PreviewIndex() {
               "</a> " + HtmlEscape(upload.value("name", std::string())) + " [" + HtmlEscape(state) +
               "]</li>\n";
     }
+    html += SettingsListItems(project.value("settings", json::object()));
     html += "</ul>\n";
   }
   SimReply reply;
