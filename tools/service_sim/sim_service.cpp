@@ -732,6 +732,12 @@ SimReply SimService::PreviewIndex() {
     const std::string id = project.value("id", std::string());
     html +=
         "<h2>" + HtmlEscape(project.value("name", std::string())) + " (" + HtmlEscape(id) + ")</h2>\n<ul>\n";
+    try {
+      if (const auto masterList = MasterListSummary(ReadFile(ProjectFolder(id) / "masterlist.json")))
+        html += "<li>" + HtmlEscape(*masterList) + "</li>\n";
+    } catch (const std::exception&) {
+      // No master list yet.
+    }
     const json uploads = project.value("uploads", json::object());
     if (uploads.empty()) html += "<li>Noch keine Pr&uuml;fung hochgeladen.</li>\n";
     for (const auto& [code, upload] : uploads.items()) {
