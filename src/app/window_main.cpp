@@ -112,6 +112,8 @@ Twindow_main::Twindow_main(const shell::ProcessOptions& options, WindowEnvironme
   dialog_sendall = new Tdialog_sendall(this);
   host_ = std::make_unique<app::QtHost>(this, Log);
   host_->SetModalScript(std::move(environment.modalScript));
+  // Its download reports through the host.
+  CreateHistoryDialog();
   CreateTimersAndTray();
   FormCreate();
 }
@@ -147,6 +149,7 @@ QWidget* Twindow_main::CreateUpdateBanner() {
   row->addWidget(NewBannerText("Im Internet steht eine aktualisierte Version bereit.", Panel_Update));
   Label5 = new app::LinkLabel("Klicken Sie hier um Ihre Version zu aktualisieren!", Panel_Update);
   Label5->setObjectName("Label5");
+  connect(Label5, &app::LinkLabel::clicked, this, Guard(&Twindow_main::Label5Click));
   row->addWidget(Label5);
   row->addStretch(1);
   return Panel_Update;

@@ -37,6 +37,7 @@ class QPushButton;
 class QSystemTrayIcon;
 class QTimer;
 class QToolButton;
+class Tdialog_history;
 class Tdialog_sendall;
 
 namespace app {
@@ -157,6 +158,10 @@ class Twindow_main : public QMainWindow {
   void EndUploadWorker();
   void ExportCompetition(const std::string& number, const std::string& section, bool headerOnly, bool final);
 
+  // window_main_update.cpp
+  void CreateHistoryDialog();
+  void Label5Click();
+
   // window_main_reconcile.cpp
   shell::DataReconcileContext ReconcileContext();
   void Button2Click();
@@ -207,6 +212,7 @@ class Twindow_main : public QMainWindow {
   QTimer* TimerStartStop = nullptr;  // 250 ms while AutoStart: scheduled starts
   // The dialogs that live as long as the window.
   Tdialog_sendall* dialog_sendall = nullptr;
+  Tdialog_history* dialog_history = nullptr;
 
   shell::ProcessOptions options_;
   shell::ProgramPaths paths_;

@@ -174,6 +174,25 @@ TEST_F(FaultRepliesTest, SettingsAndReleaseNotesGarbage) {
   }
 }
 
+TEST_F(FaultRepliesTest, ServiceUnreachableIsSilentOrShownOnceAndChangesNothing) {
+  sim_.Stop();
+  host_.ClearRecords();
+  // The login ends silently, as the window was.
+  EXPECT_EQ(RequestLogin(access_, Login(), host_, temp_ / "program").status, LoginStatus::TransportFailed);
+  EXPECT_TRUE(host_.Messages().empty());
+  // The state lists keep their marks.
+  toris::StateLists lists;
+  lists.r = {"12/1"};
+  ApplyServerState(FetchServerState(access_, "DEMO1"), {"12/1"}, lists);
+  EXPECT_EQ(lists.r, std::vector<std::string>{"12/1"});
+  // The settings dialog says so once; the release notes are simply missing.
+  const SettingsService settings{AdminBase(), "1.0.0.4", access_.newClient};
+  EXPECT_FALSE(
+      LoadCompetitionSettings(settings, {"demo", "velkaro", "DEMO1", "7", ""}, SettingsValues{}, host_));
+  EXPECT_EQ(host_.Messages().size(), 1u);
+  EXPECT_FALSE(RequestReleaseNotes(access_).has_value());
+}
+
 // The upload worker against a garbled, a stalled and an ordinary reply, one job each. The design sets
 // no time-out on uploads, so a stall of a living service is waited out: scripted at 2 s per job here
 // instead of 30 s, with the user-interface thread running meanwhile and a job queued during the stall sent in
