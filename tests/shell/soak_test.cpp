@@ -419,6 +419,54 @@ TEST_F(SoakTest, OnlineEntriesAcceptedWhileTheUploadsRun) {
   EXPECT_GE(entriesApplied_, 7);
 }
 
+// Toris caught appending to its competitions table (the header counts a record half on the disk):
+// every export of the pass fails, so the cycle backs off in 5-second steps, quietly; once Toris has
+// finished, the next pass uploads every competition again.
+TEST_F(SoakTest, EveryExportFailingBacksOffUntilTorisIsDone) {
+  state_.RefreshInterval = 30;
+  SwitchOnAll();
+  ExpectEveryJobSentOnce("switched on");
+  const fs::path live = show_.dataFolder / "PR.DBF";
+  std::string whole;
+  {
+    std::ifstream in(live, std::ios::binary);
+    whole.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::string appending = whole;
+  std::uint32_t count = 0;
+  for (int i = 3; i >= 0; --i)
+    count = count << 8 | static_cast<unsigned char>(whole[static_cast<std::size_t>(4 + i)]);
+  ++count;
+  for (int i = 0; i < 4; ++i)
+    appending[static_cast<std::size_t>(4 + i)] = static_cast<char>(count >> (8 * i));
+  appending.pop_back();  // the end-of-file mark
+  appending += std::string(40, ' ');
+  const auto write = [&](const std::string& bytes) {
+    std::ofstream(live, std::ios::binary | std::ios::trunc) << bytes;
+    Stamp(live);
+  };
+  timers_->Advance(10 * kSecond);
+  write(appending);
+  for (std::int64_t at = 0; at < 4 * kMinute; at += kSecond) {
+    timers_->Advance(kSecond);
+    SendQueued();
+  }
+  EXPECT_TRUE(queued_.empty()) << "nothing half read is sent";
+  EXPECT_EQ(cycle_->View().timer1.intervalMs, kCycleBackOffMs);
+  EXPECT_TRUE(cycle_->View().timer1.enabled);
+  EXPECT_TRUE(cycle_->AnyRowAutomatic());
+
+  write(whole);
+  for (std::int64_t at = 0; at < 3 * kMinute; at += kSecond) {
+    timers_->Advance(kSecond);
+    SendQueued();
+  }
+  EXPECT_EQ(cycle_->View().timer1.intervalMs, kCycleTickMs);
+  EXPECT_GE(queued_.size(), static_cast<std::size_t>(kCompetitions));
+  ExpectEveryJobSentOnce("after Toris finished");
+  ExpectQuietRun("after Toris finished");
+}
+
 // The show day: ten hours each. Run by the label "soak" only.
 TEST_F(SoakTest, DISABLED_TenHoursIntervalThirty) {
   RunIntervalThirty(10 * kHour, 0);
