@@ -360,6 +360,9 @@ class SoakTest : public ::testing::Test {
 
   void HourDone(std::int64_t hour) {
     ExpectEveryJobSentOnce("hour " + std::to_string(hour));
+    // The simulator's log was emptied with each look: an archive of an earlier hour cannot come back
+    // unless sent again, and the names kept would grow the process by themselves.
+    archivesSeen_.clear();
     ExpectQuietRun("hour " + std::to_string(hour));
     if (hour == 1) {
       rssHourOne_ = StatusKb("VmRSS");
