@@ -14,6 +14,7 @@
 #include "service/competition_settings.h"
 #include "service/http_client.h"
 #include "service/login.h"
+#include "service/master_list.h"
 #include "service/release_notes.h"
 #include "service/server_state.h"
 #include "service/upload_job.h"
@@ -171,6 +172,28 @@ TEST_F(FaultRepliesTest, SettingsAndReleaseNotesGarbage) {
     ASSERT_NO_THROW(notes = RequestReleaseNotes(access_));
     ASSERT_TRUE(notes.has_value());
     EXPECT_NO_THROW(ReleaseNoteRows(*notes));
+  }
+}
+
+TEST_F(FaultRepliesTest, MasterListGarbageIsARefusalShownOnce) {
+  MasterListUploadContext context;
+  context.host = &host_;
+  context.access = access_;
+  context.uploadPassword = "upload";
+  context.cacheFolder = temp_ / "cache";
+  context.currentVnr = "312405017";
+  context.projectId = "DEMO1";
+  fs::create_directories(context.cacheFolder);
+  for (const Garbage& garbage : GarbageReplies()) {
+    SCOPED_TRACE(garbage.what);
+    host_.ClearRecords();
+    Script({{"script", "upd_masterlist.php"}, {"body", Body(garbage.body)}});
+    MasterListOutcome outcome = MasterListOutcome::Uploaded;
+    ASSERT_NO_THROW(outcome = SendMasterList(MasterListDocument{true, "[]", {}}, context));
+    EXPECT_EQ(outcome, MasterListOutcome::Refused);
+    ASSERT_EQ(host_.Messages().size(), 1u);
+    EXPECT_EQ(host_.Messages()[0], garbage.body);
+    EXPECT_TRUE(fs::is_empty(context.cacheFolder));
   }
 }
 
