@@ -25,8 +25,9 @@ bool ExportEveryRow(const DataReconcileContext& context, bool headerOnly) {
       const KeyParts parts = SplitKeyButtonForm(key);
       if (parts.number.find_first_of("DGS") != std::string::npos) phases = true;
       ExportCompetition(context.exporting, parts.number, parts.section, headerOnly, true);
-    } catch (const std::exception&) {
-      // The export has said what went wrong; the other rows still go.
+    } catch (const std::exception& error) {
+      // Said in the log, so that a competition left out is not taken for sent; the other rows still go.
+      context.host->AppendLog(std::string("<FONT COLOR=\"#ff0000\">Fehler: ") + error.what() + "</FONT>");
     }
     context.host->ProcessMessages();
   }

@@ -269,5 +269,18 @@ TEST_F(DataReconcileTest, ScheduleBannerExportsHeadersWithoutRefreshOrHint) {
   for (const std::string& line : host_.Log()) EXPECT_EQ(line.find("Aktualisiere"), std::string::npos) << line;
 }
 
+// A competition whose tables cannot be read is said in red and left out; the others still go.
+TEST_F(DataReconcileTest, ScheduleBannerLogsARowThatCannotBeExported) {
+  fs::remove(paths_.CacheFolder / "PR.DBF");
+  UploadScheduleFromBanner(context_);
+  SendQueuedJobs();
+  std::size_t errors = 0;
+  for (const std::string& line : host_.Log())
+    if (line.rfind("<FONT COLOR=\"#ff0000\">Fehler: ", 0) == 0) ++errors;
+  EXPECT_EQ(errors, ExportedKeys().size());
+  EXPECT_TRUE(Requests().empty());
+  EXPECT_EQ(bannersHidden_, 1);
+}
+
 }  // namespace
 }  // namespace shell
