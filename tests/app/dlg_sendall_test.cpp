@@ -81,6 +81,19 @@ std::vector<std::string> CompetitionKeys(const Twindow_main& window) {
   return keys;
 }
 
+// Every control is as wide (and a wrapped name as tall) as its text needs, and inside the dialog.
+void ExpectNothingCutOff(QDialog& dialog) {
+  for (QWidget* control : dialog.findChildren<QWidget*>()) {
+    if (!control->isVisible()) continue;
+    EXPECT_GE(control->width(), control->minimumSizeHint().width()) << control->objectName().toStdString();
+    if (auto* label = qobject_cast<QLabel*>(control); label && label->wordWrap()) {
+      EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+    }
+    EXPECT_TRUE(dialog.rect().contains(QRect(control->mapTo(&dialog, QPoint(0, 0)), control->size())))
+        << control->objectName().toStdString();
+  }
+}
+
 TEST(DialogSendAll, NamesTheShowAndProjectInBoldAndCancelSendsNothing) {
 #ifdef _WIN32
   GTEST_SKIP() << "the simulator is started the POSIX way";
@@ -113,16 +126,7 @@ TEST(DialogSendAll, NamesTheShowAndProjectInBoldAndCancelSendsNothing) {
     EXPECT_EQ(dialog.findChild<QRadioButton*>("CheckBox2")->text(),
               FromCp1252(shell::kSendAllFullListsChoice));
     EXPECT_EQ(dialog.findChild<QPushButton*>("Btn_Apply")->text(), FromCp1252(shell::kSendAllApplyButton));
-    // No text is cut off: every control is as wide (and a wrapped name as tall) as its text needs.
-    for (QWidget* control : dialog.findChildren<QWidget*>()) {
-      if (!control->isVisible()) continue;
-      EXPECT_GE(control->width(), control->minimumSizeHint().width()) << control->objectName().toStdString();
-      if (auto* label = qobject_cast<QLabel*>(control); label && label->wordWrap()) {
-        EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
-      }
-      EXPECT_TRUE(dialog.rect().contains(QRect(control->mapTo(&dialog, QPoint(0, 0)), control->size())))
-          << control->objectName().toStdString();
-    }
+    ExpectNothingCutOff(dialog);
     WindowFixture::SaveScreenshot(dialog, "dialog_sendall");
     QTest::mouseClick(dialog.findChild<QPushButton*>("Btn_Cancel"), Qt::LeftButton);
   });
@@ -131,6 +135,19 @@ TEST(DialogSendAll, NamesTheShowAndProjectInBoldAndCancelSendsNothing) {
   EXPECT_TRUE(Uploads(fixture).empty());
   EXPECT_EQ(fixture.Find<QListWidget>("Log")->count(), logLines);
   EXPECT_TRUE(fixture.messages.empty());
+
+  // Long names wrap and make the dialog taller; nothing is cut off.
+  auto* dialog = window.findChild<Tdialog_sendall*>("dialog_sendall");
+  dialog->ShowNames(
+      "Internationales Reit- und Springturnier des Reit- und Fahrvereins Gro\xDF-Musterstadt e.V. 2026",
+      " Internationales_Reit-_und_Springturnier_Gro\xDF-Musterstadt_2026_Hauptprojekt");
+  dialog->show();
+  QApplication::processEvents();
+  EXPECT_EQ(dialog->findChild<QLabel*>("Label_ProjectName")->text(),
+            FromCp1252("Internationales Reit- und Springturnier Gro\xDF-Musterstadt 2026 Hauptprojekt"));
+  ExpectNothingCutOff(*dialog);
+  WindowFixture::SaveScreenshot(*dialog, "dialog_sendall_long_names");
+  dialog->hide();
 }
 
 struct ChoiceCase {
