@@ -441,6 +441,7 @@ void Twindow_main::WireContexts() {
 
   CreateUploadWorker(newClient);
   CreateLiveCycle();
+  CreateEntriesWindow();
 }
 
 void Twindow_main::FormCreate() {

@@ -3,7 +3,8 @@
 // what the widgets show, call the core and draw the result. The handlers live in files by concern:
 // window_main.cpp (creation, show, delayed start, close, layout), window_main_toris.cpp (event selector,
 // grid, view menu), window_main_login.cpp (login and project list), window_main_live.cpp (live cycle,
-// timers, upload worker), window_main_reconcile.cpp (the data reconcile and the schedule banner's link).
+// timers, upload worker), window_main_entries.cpp (online entries: poll, tray, entries window),
+// window_main_reconcile.cpp (the data reconcile and the schedule banner's link).
 
 #include <QMainWindow>
 #include <functional>
@@ -13,6 +14,8 @@
 #include "app/qt_host.h"
 #include "base/date_time.h"
 #include "base/os/settings_store.h"
+#include "entries/entries_poll.h"
+#include "entries/entry_answer.h"
 #include "service/sent_bytes.h"
 #include "service/upload_queue.h"
 #include "service/upload_worker.h"
@@ -37,6 +40,7 @@ class QPushButton;
 class QSystemTrayIcon;
 class QTimer;
 class QToolButton;
+class Tdialog_smo;
 class Tdialog_history;
 class Tdialog_sendall;
 
@@ -84,6 +88,11 @@ class Twindow_main : public QMainWindow {
   const shell::LiveView& Live() const { return live_->View(); }
   // True while the upload worker is sending.
   bool WorkerActive() const { return worker_ && worker_->IsActive(); }
+  // The entries window and the tray badge's name and visibility (tests).
+  Tdialog_smo* EntriesWindow() const { return dialog_smo; }
+  const std::string& TrayBadgeName() const { return trayBadgeName_; }
+  bool TrayIconShown() const { return loginView_.trayIconVisible; }
+  bool EntriesPollRunning() const { return pollRuns_ && pollRuns_->Running(); }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -158,6 +167,18 @@ class Twindow_main : public QMainWindow {
   void EndUploadWorker();
   void ExportCompetition(const std::string& number, const std::string& section, bool headerOnly, bool final);
 
+  // window_main_entries.cpp
+  void CreateEntriesWindow();
+  void EndEntriesWorkers();
+  entries::EntriesService EntriesServiceNow() const;
+  entries::EntriesApplyContext EntriesAnswerContext();
+  void SyncEntriesDatabase(bool full);
+  void StartEntriesPoll();
+  void ThreadStarterOnlineFinished();
+  void ShowTrayCount(const std::string& name);
+  void TrayIcon1DblClick();
+  void BitBtn2Click();
+
   // window_main_update.cpp
   void CreateHistoryDialog();
   void Label5Click();
@@ -213,6 +234,7 @@ class Twindow_main : public QMainWindow {
   // The dialogs that live as long as the window.
   Tdialog_sendall* dialog_sendall = nullptr;
   Tdialog_history* dialog_history = nullptr;
+  Tdialog_smo* dialog_smo = nullptr;  // the entries window, hidden and shown
 
   shell::ProcessOptions options_;
   shell::ProgramPaths paths_;
@@ -233,6 +255,8 @@ class Twindow_main : public QMainWindow {
   std::unique_ptr<shell::LiveCycle> live_;
   service::UploadWorkerContext workerContext_;  // made on the user-interface thread, copied per run
   std::unique_ptr<results::TResultsProvider> currentDocument_;  // the last export's document
+  std::unique_ptr<entries::DetachedRuns> pollRuns_;             // ThreadStarterOnline
+  std::string trayBadgeName_ = "?";                             // the tray icon's picture
   bool shown_ = false;
   bool closing_ = false;
 };

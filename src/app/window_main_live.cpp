@@ -37,6 +37,7 @@ void Twindow_main::UploadViewOnWindow::RepaintLog() {
 
 Twindow_main::~Twindow_main() {
   EndUploadWorker();
+  EndEntriesWorkers();
   // The grid model is a member and goes before the widgets do.
   ClassGrid->Bind(nullptr, nullptr);
 }
@@ -135,11 +136,6 @@ void Twindow_main::TimerStartStopTimer() {
   live_->TimerStartStopTimer();
   RepaintGrid();
   ShowLiveView();
-}
-
-void Twindow_main::Timer3Timer() {
-  // The online-entries poll comes with the entries window; until then the trigger has nothing to start.
-  live_->Timer3Timer(false);
 }
 
 void Twindow_main::ShowLiveView() {
