@@ -48,6 +48,17 @@ QFont CaptionFont(const QFont& base, bool bold) {
   return font;
 }
 
+// The caption font, smaller where the caption would not fit its cell otherwise: a clipped " STARTMELDUNG
+// (Pos: 12)" would hide what the operator decides on.
+QFont FittingCaptionFont(const QFont& base, bool bold, const QString& text, int width) {
+  QFont font = CaptionFont(base, bold);
+  for (int pixels = kCaptionFontPixels; pixels > 8; --pixels) {
+    font.setPixelSize(pixels);
+    if (QFontMetrics(font).horizontalAdvance(text) <= width) break;
+  }
+  return font;
+}
+
 // A markup text as rich text: <B>, <BR> and &nbsp; as they are; "<IND x="n">" moves the rest of its line
 // to n pixels from the left edge.
 struct MarkupParts {
@@ -99,10 +110,14 @@ class SmoCellDelegate : public QStyledItemDelegate {
     } else if (!text.isEmpty()) {
       const bool caption = index.data(SmoGrid::kCaptionRole).toBool();
       QFont font = option.font;
-      if (caption) font = CaptionFont(option.font, index.data(SmoGrid::kCaptionRole).toInt() == 2);
+      if (caption)
+        font = FittingCaptionFont(option.font, index.data(SmoGrid::kCaptionRole).toInt() == 2, text,
+                                  rect.width() - 2);
       painter->setFont(font);
       painter->setPen(caption ? QColor(Qt::white) : option.palette.color(QPalette::Text));
-      painter->drawText(rect.adjusted(1, 0, -1, 0), static_cast<int>(alignment), text);
+      // A long competition title takes the record's second line rather than being cut off.
+      const int wrap = caption ? 0 : Qt::TextWordWrap;
+      painter->drawText(rect.adjusted(1, 0, -1, 0), static_cast<int>(alignment) | wrap, text);
     }
     painter->restore();
   }
@@ -126,7 +141,13 @@ class SmoCellDelegate : public QStyledItemDelegate {
       rest.setHtml(parts.after);
       // The rest stands on the last line of the first part.
       const int lastLine = static_cast<int>(document.size().height()) - lineHeight;
-      painter->translate(parts.indent, lastLine);
+      // A wide head number keeps a gap before the horse rather than running into it.
+      QTextDocument lastLineText;
+      lastLineText.setDefaultFont(font);
+      lastLineText.setHtml(parts.before.mid(parts.before.lastIndexOf(QLatin1String("<BR>")) + 4));
+      const int headWidth = QFontMetrics(font).horizontalAdvance(lastLineText.toPlainText());
+      painter->translate(std::max(parts.indent, headWidth + QFontMetrics(font).horizontalAdvance(' ')),
+                         lastLine);
       rest.drawContents(painter);
     }
   }
@@ -158,7 +179,7 @@ class MergedHeader : public QHeaderView {
       painter->setClipping(false);
       painter->setFont(font());
       painter->setPen(palette().color(QPalette::ButtonText));
-      painter->drawText(QRect(rect.left() + 2, rect.top(), width - 4, rect.height()),
+      painter->drawText(QRect(rect.left() + 1, rect.top(), width - 1, rect.height()),
                         Qt::AlignLeft | Qt::AlignVCenter, caption.text);
     }
     painter->restore();
@@ -243,6 +264,8 @@ SmoGrid::SmoGrid(QWidget* parent) : QTableWidget(parent) {
   setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   setItemDelegate(new SmoCellDelegate(this));
   horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  // The colour bar is 5 pixels wide; the style's minimum would widen it.
+  horizontalHeader()->setMinimumSectionSize(1);
   // Only horizontal lines: a thin line under every record.
   setStyleSheet(QStringLiteral("QTableWidget { gridline-color: transparent; }"));
 }
