@@ -30,12 +30,20 @@ if ! grep -q '^fixed_admin_base=' "$config_home/brantel/registry.ini"; then
   sed -i '/^\[HKCU\\Software\\DRELLIX\\Fennilo\]$/a fixed_admin_base=sz:127.0.0.1:8085/ajax' \
     "$config_home/brantel/registry.ini"
 fi
+# Online start entries are on for the demo event, so that the tray badge and the entries window work.
+if ! grep -q '^start_online=' "$config_home/brantel/registry.ini"; then
+  demo_vnr=$(basename "$(ls "$show_dir"/Daten/*VAPR.DBF | head -1)" VAPR.DBF)
+  printf '[HKCU\\Software\\DRELLIX\\Fennilo\\%s]\nstart_online=dword:00000001\n' "$demo_vnr" \
+    >> "$config_home/brantel/registry.ini"
+fi
 mkdir -p "$demo_dir/tmp"
 export XDG_CONFIG_HOME="$config_home" TMPDIR="$demo_dir/tmp"
 
 # The velkaro simulator on 127.0.0.1:8085, where "/debug" points the program. Its data folder is seeded
 # with the demo project on first start (user "demo", password "velkaro", project DEMO1).
 sim_data="$demo_dir/velkaro"
+fresh_sim=0
+[ -d "$sim_data" ] || fresh_sim=1
 port_file="$demo_dir/velkaro-sim.port"
 rm -f "$port_file"
 "$build_dir/bin/velkaro-sim" --port 8085 --data "$sim_data" --port-file "$port_file" \
@@ -55,6 +63,44 @@ if [ ! -f "$port_file" ]; then
   echo "run-demo: der velkaro-Simulator meldet sich nicht (siehe $demo_dir/velkaro-sim.log)" >&2
   exit 1
 fi
+# Two waiting online entries that fit the demo show, so that "JA" finds its start place: a start entry
+# for a free riding place of a rider who has a horse, and the withdrawal of a filled riding place.
+# Only a freshly seeded simulator gets them; what the operator has answered since then stays answered.
+seed_demo_entries() {
+  local data="$show_dir/Daten" vnr
+  vnr=$(basename "$(ls "$data"/*VAPR.DBF | head -1)" VAPR.DBF)
+  local horses places
+  horses=$("$build_dir/bin/toris-dbf" dump "$data/${vnr}PF.DBF" --oem |
+    awk -F' = ' '/^Satz/{h="";r="";n=""} /^  KOPFNR /{h=$2} /^  RPNR /{r=$2} /^  PFNAM /{n=$2; print r "\t" h "\t" n}' |
+    tr -d '"')
+  places=$("$build_dir/bin/toris-dbf" dump "$data/${vnr}VAPR.DBF" --oem |
+    awk -F' = ' '/^Satz/{if (p!="") print p "\t" a "\t" k "\t" r "\t" n "\t" u; p="";a="";k="";r="";n="";u=""}
+      /^  PRNUM /{p=$2} /^  ABTEILUNG /{a=$2} /^  KOPFNR /{k=$2} /^  RPNR /{r=$2} /^  NAME /{n=$2} /^  RUENUM /{u=$2}
+      END{if (p!="") print p "\t" a "\t" k "\t" r "\t" n "\t" u}' | tr -d '"')
+  local entry withdrawal
+  entry=$(awk -F'\t' 'NR==FNR{if (!($1 in h)) {h[$1]=$2; n[$1]=$3}; next}
+    ($3=="XXXX"||$3=="") && $6=="" && ($4 in h) {print $1 "\t" $2 "\t" $4 "\t" $5 "\t" h[$4] "\t" n[$4]; exit}' \
+    <(printf '%s\n' "$horses") <(printf '%s\n' "$places"))
+  withdrawal=$(awk -F'\t' 'NR==FNR{n[$2]=$3; next}
+    $3!="XXXX" && $3!="" && $6=="" {print $1 "\t" $2 "\t" $4 "\t" $5 "\t" $3 "\t" n[$3]; exit}' \
+    <(printf '%s\n' "$horses") <(printf '%s\n' "$places"))
+  [ -n "$entry" ] && [ -n "$withdrawal" ] || return 0
+  # Toris writes "Name, Vorname"; the service shows "Vorname Name".
+  jq -n --arg e "$entry" --arg w "$withdrawal" '
+    def request(id; line; state; time):
+      (line | split("\t")) as $f
+      | {id: id, class: $f[0], division: $f[1], id_rider: $f[2],
+         rider: ($f[3] | split(", ") | reverse | join(" ")), cnr: $f[4], horse: $f[5],
+         carriage: "", state: state, info: "", time: time};
+    {project: "DEMO1",
+     entries: [request(1; $e; "Y"; "08:15"), request(2; $w; "N"; "08:40")],
+     classes: [($e, $w) | split("\t") | {id: 0, class: .[0], division: .[1],
+               starttime: ((now + 86400) | strftime("%Y-%m-%d 14:30:00")), closing: "PRE18",
+               closing_datetime: "", caption: ("Pr\u00fcfung " + .[0]), closed: "N"}]}' |
+    curl -s -o /dev/null -H 'Content-Type: application/json' --data-binary @- http://127.0.0.1:8085/_sim/smo
+}
+[ "$fresh_sim" = 1 ] && seed_demo_entries
+
 echo "run-demo: velkaro-Simulator auf http://127.0.0.1:8085/ (Benutzer demo, Passwort velkaro)"
 
 exe="$build_dir/bin/Strelio"
