@@ -131,7 +131,7 @@ class Worker {
     request.fields.push_back({"project", base::UrlEncode(database, false)});
     request.fields.push_back({"password", base::UrlEncode(c_.uploadPassword, false)});
     if (!rv.empty()) request.fields.push_back({"default", base::UrlEncode(rv, false)});
-    request.file = FilePart{"xml", fs::path(file)};
+    request.file = FilePart{"xml", fs::path(file), {}};
     request.cancel = c_.terminate;
 
     std::string reply;

@@ -65,7 +65,7 @@ TEST(HttpClientTest, MultipartSendsFieldsInOrderThenTheArchiveUnderItsFullPath) 
   request.url = server.Url("/set_update.php");
   request.agent = UserAgent::Default;
   request.fields = {{"project", "P%2017"}, {"password", "secret"}, {"default", "A%5Fb"}};
-  request.file = FilePart{"xml", zip};
+  request.file = FilePart{"xml", zip, {}};
   auto client = NewHttpClient(Settings());
   EXPECT_EQ(client->PostMultipart(request), "ok");
 
@@ -303,7 +303,7 @@ TEST(HttpClientTest, AMissingArchiveFailsBeforeAnythingIsSent) {
   HttpRequest request;
   request.url = server.Url("/set_update.php");
   request.fields = {{"project", "7"}};
-  request.file = FilePart{"xml", dir / "missing.zip"};
+  request.file = FilePart{"xml", dir / "missing.zip", {}};
   EXPECT_THROW(NewHttpClient(Settings())->PostMultipart(request), HttpError);
   EXPECT_TRUE(server.Requests().empty());
 }
