@@ -11,7 +11,7 @@ PACKAGES=(
   libcurl4-openssl-dev libzip-dev zlib1g-dev libssl-dev
   nlohmann-json3-dev libpugixml-dev libcpp-httplib-dev
   python3 python3-dbfread python3-dbf libdbd-xbase-perl libxml2-utils
-  xvfb xauth
+  xvfb xauth jq
   # the Windows cross build (scripts/run-windows-tests.sh): MinGW-w64, GoogleTest's sources, wine
   g++-mingw-w64-x86-64 googletest wine wine64
 )
