@@ -37,8 +37,17 @@ std::string SimProcess::Start(const std::filesystem::path& executable,
   posix_spawn_file_actions_init(&actions);
   const std::string logFile = (workFolder / "sim.out").string();
   posix_spawn_file_actions_addopen(&actions, 1, logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+  // The simulator is a peer, not the code under test: under ThreadSanitizer it would report the races
+  // of the uninstrumented HTTP library it is built on and stop, so its own reports are switched off.
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry)
+    if (std::string(*entry).rfind("TSAN_OPTIONS=", 0) != 0) environment.emplace_back(*entry);
+  environment.emplace_back("TSAN_OPTIONS=report_bugs=0");
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
   pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) return "velkaro-sim could not be started";
   pid_ = pid;
