@@ -1,14 +1,17 @@
-// A flaky service: every script the web-service client calls answers garbage (bytes that are no text,
-// half JSON, a proxy's HTML page, a megabyte of nothing, JSON of the wrong shape), and an upload stalls.
-// Nothing throws, nothing shown to the operator claims a success, and the next ordinary reply is taken.
+// A flaky service: every script the web-service client calls, and the update download, answers garbage
+// (bytes that are no text, half JSON, a proxy's HTML page, a megabyte of nothing, JSON of the wrong
+// shape), and an upload stalls. Nothing throws, nothing shown to the operator claims a success, nothing
+// is replaced, and the next ordinary reply is taken.
 
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <zip.h>
 #include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <thread>
 
 #include "service/competition_settings.h"
@@ -16,6 +19,7 @@
 #include "service/login.h"
 #include "service/master_list.h"
 #include "service/release_notes.h"
+#include "service/self_update.h"
 #include "service/server_state.h"
 #include "service/upload_job.h"
 #include "service/upload_queue.h"
@@ -23,6 +27,7 @@
 #include "support/recording_host.h"
 #include "support/sim_process.h"
 #include "support/temp_dir.h"
+#include "update_test_key.h"
 
 namespace service {
 namespace {
@@ -175,6 +180,73 @@ TEST_F(FaultRepliesTest, SettingsAndReleaseNotesGarbage) {
   }
 }
 
+// The save of the web settings: garbage, a proxy's page with status 500 and a connection dropped
+// mid-reply are never taken for "ok"; the service keeps its settings, the document archive is gone, and
+// the next ordinary reply saves.
+TEST_F(FaultRepliesTest, SettingsSaveGarbageIsNeverASave) {
+  const SettingsService settings{AdminBase(), "1.0.0.4", access_.newClient};
+  const SettingsTarget target{"demo", "velkaro", "DEMO1", "7", ""};
+  const std::optional<LoadedSettings> loaded =
+      LoadCompetitionSettings(settings, target, SettingsValues{}, host_);
+  ASSERT_TRUE(loaded.has_value());
+  SettingsValues changed = loaded->values;
+  changed.currency = "CHF";
+  std::array<DocumentChoice, kDocumentSlotCount> documents;
+  const fs::path plan = temp_ / "plan.pdf";
+  std::ofstream(plan, std::ios::binary) << "%PDF-1.4 plan";
+  documents[6].text = plan.string();
+  const fs::path program = temp_ / "program";
+  auto save = [&] {
+    return SaveCompetitionSettings(settings, target, loaded->snapshot, changed, documents, program, host_);
+  };
+  auto storedCurrency = [&] {
+    testsupport::RecordingHost quiet;
+    const std::optional<LoadedSettings> now =
+        LoadCompetitionSettings(settings, target, SettingsValues{}, quiet);
+    return now ? now->values.currency : std::string("(nicht lesbar)");
+  };
+  const std::string red = "<FONT COLOR=\"#ff0000\">";
+
+  for (const Garbage& garbage : GarbageReplies()) {
+    SCOPED_TRACE(garbage.what);
+    host_.ClearRecords();
+    Script({{"script", "set_settings.php"}, {"body", Body(garbage.body)}});
+    SaveOutcome outcome = SaveOutcome::Saved;
+    ASSERT_NO_THROW(outcome = save());
+    EXPECT_EQ(outcome, SaveOutcome::Refused);
+    EXPECT_EQ(host_.Messages(), std::vector<std::string>{garbage.body});
+    EXPECT_EQ(host_.Log(), std::vector<std::string>{red + garbage.body + "</FONT>"});
+    EXPECT_TRUE(fs::is_empty(program));
+    EXPECT_EQ(storedCurrency(), "EUR");
+  }
+
+  host_.ClearRecords();
+  Script({{"script", "set_settings.php"}, {"status", 500}, {"body", GarbageReplies()[2].body}});
+  EXPECT_EQ(save(), SaveOutcome::Refused);
+  EXPECT_EQ(host_.Messages(), std::vector<std::string>{GarbageReplies()[2].body});
+
+  host_.ClearRecords();
+  Script({{"script", "set_settings.php"}, {"drop", true}});
+  EXPECT_EQ(save(), SaveOutcome::TransportFailed);
+  EXPECT_TRUE(host_.Messages().empty());
+  ASSERT_EQ(host_.Log().size(), 1u);
+  // curl's own detail follows in brackets.
+  const std::string cut = red +
+                          "Fehler: Die Verbindung zum Server wurde w\xE4hrend der \xDC"
+                          "bertragung unterbrochen (";
+  EXPECT_EQ(host_.Log()[0].rfind(cut, 0), 0u) << host_.Log()[0];
+  EXPECT_TRUE(fs::is_empty(program));
+  EXPECT_EQ(storedCurrency(), "EUR");
+
+  // The service answers as it should: saved, silently, with the document.
+  host_.ClearRecords();
+  EXPECT_EQ(save(), SaveOutcome::Saved);
+  EXPECT_TRUE(host_.Messages().empty());
+  EXPECT_TRUE(host_.Log().empty());
+  EXPECT_TRUE(fs::is_empty(program));
+  EXPECT_EQ(storedCurrency(), "CHF");
+}
+
 TEST_F(FaultRepliesTest, MasterListGarbageIsARefusalShownOnce) {
   MasterListUploadContext context;
   context.host = &host_;
@@ -317,6 +389,126 @@ TEST_F(FaultUploadTest, StalledUploadIsWaitedOutWhileTheWindowRuns) {
   EXPECT_EQ(std::count_if(log.begin(), log.end(),
                           [](const std::string& line) { return line.find("OK!") != std::string::npos; }),
             2);
+}
+
+// The update download against garbage: a body that is no archive (with the published signature), a
+// proxy's page with status 404, a transfer cut off after its announced length, a garbled or missing
+// signature. The program folder stays exactly as it was (no half download, no moved program file), the
+// operator is told once or, for a broken transfer, nothing; the next proper download installs.
+class FaultUpdateTest : public FaultRepliesTest {
+ protected:
+  void SetUp() override {
+    FaultRepliesTest::SetUp();
+    if (IsSkipped()) return;
+    Write(temp_ / "program" / "Strelio", "old program");
+    Write(temp_ / "program" / "proxy.txt", "proxy\n8080\n");
+    archive_ = StoredZip("Strelio", "new program");
+    Write(temp_ / "sim" / "download" / "Strelio.zip", archive_);
+    Write(temp_ / "sim" / "download" / "Strelio.zip.sig", key_.Sign(archive_));
+  }
+
+  static void Write(const fs::path& path, const std::string& data) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << data;
+  }
+
+  static std::string Read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+  }
+
+  // A zip archive with one stored entry.
+  std::string StoredZip(const std::string& name, const std::string& data) {
+    const fs::path file = temp_ / "made.zip";
+    int error = 0;
+    zip_t* zip = zip_open(file.string().c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (zip == nullptr) throw std::runtime_error("zip_open");
+    zip_source_t* source = zip_source_buffer(zip, data.data(), data.size(), 0);
+    if (source == nullptr || zip_file_add(zip, name.c_str(), source, 0) < 0 || zip_close(zip) != 0)
+      throw std::runtime_error("zip " + name);
+    const std::string bytes = Read(file);
+    fs::remove(file);
+    return bytes;
+  }
+
+  // Every file of the program folder with its content.
+  std::string ProgramFolder() const {
+    std::string out;
+    for (const auto& entry : fs::recursive_directory_iterator(temp_ / "program"))
+      out += fs::relative(entry.path(), temp_ / "program").generic_string() + "=" + Read(entry.path()) + "\n";
+    return out;
+  }
+
+  UpdateOutcome Download() {
+    UpdateEnvironment environment;
+    environment.programFile = temp_ / "program" / "Strelio";
+    environment.downloadUrl = UpdateDownloadUrl(AdminBase());
+    environment.trustedKeys = {key_.Public()};
+    environment.newClient = [] { return NewHttpClient({"1.0.0.4", "", 0}); };
+    environment.startProgram = [this](const fs::path& file) { started_.push_back(Read(file)); };
+    environment.endProgram = [this] { ++ended_; };
+    return DownloadUpdate(environment, host_);
+  }
+
+  testsupport::TestUpdateKey key_;
+  std::string archive_;
+  std::vector<std::string> started_;
+  int ended_ = 0;
+};
+
+TEST_F(FaultUpdateTest, GarbageDownloadsChangeNothing) {
+  const std::string before = ProgramFolder();
+  const std::string page = GarbageReplies()[2].body;
+  struct Case {
+    std::string what;
+    json script;
+    UpdateOutcome outcome;
+    std::vector<std::string> messages;
+  };
+  std::vector<Case> cases;
+  for (const Garbage& garbage : GarbageReplies())
+    cases.push_back({std::string("archive: ") + garbage.what,
+                     {{"script", "Strelio.zip"}, {"body", Body(garbage.body)}},
+                     UpdateOutcome::Refused,
+                     {SignatureRefusedMessage()}});
+  cases.push_back({"archive: an error page with status 404",
+                   {{"script", "Strelio.zip"}, {"status", 404}, {"body", page}},
+                   UpdateOutcome::Refused,
+                   {SignatureRefusedMessage()}});
+  cases.push_back({"archive: connection closed before the announced length",
+                   {{"script", "Strelio.zip"}, {"drop", true}},
+                   UpdateOutcome::TransportFailed,
+                   {}});
+  cases.push_back({"signature: an error page",
+                   {{"script", "Strelio.zip.sig"}, {"body", page}},
+                   UpdateOutcome::Refused,
+                   {SignatureRefusedMessage()}});
+  cases.push_back({"signature: connection closed before the announced length",
+                   {{"script", "Strelio.zip.sig"}, {"drop", true}},
+                   UpdateOutcome::Refused,
+                   {SignatureRefusedMessage()}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    host_.ClearRecords();
+    Script(c.script);
+    UpdateOutcome outcome = UpdateOutcome::Started;
+    ASSERT_NO_THROW(outcome = Download());
+    EXPECT_EQ(outcome, c.outcome);
+    EXPECT_EQ(host_.Messages(), c.messages);
+    EXPECT_EQ(ProgramFolder(), before);
+    EXPECT_TRUE(started_.empty());
+    EXPECT_EQ(ended_, 0);
+  }
+
+  // The service serves the release as it should: installed, the old program beside it.
+  host_.ClearRecords();
+  EXPECT_EQ(Download(), UpdateOutcome::Started);
+  EXPECT_TRUE(host_.Messages().empty());
+  EXPECT_EQ(started_, std::vector<std::string>{"new program"});
+  EXPECT_EQ(Read(temp_ / "program" / "Strelio_updated"), "old program");
+  EXPECT_EQ(Read(temp_ / "program" / "update.zip"), archive_);
 }
 
 }  // namespace
