@@ -43,12 +43,6 @@ std::string ShortestText(double value) {
   return std::string(buffer, result.ptr);
 }
 
-std::string IntegerText(int64_t value) {
-  char buffer[32];
-  auto result = std::to_chars(buffer, buffer + sizeof(buffer), value);
-  return std::string(buffer, result.ptr);
-}
-
 bool AllOf(std::string_view text, char c) {
   for (char x : text) {
     if (x != c) return false;
@@ -216,100 +210,189 @@ std::optional<double> ParseNumericText(std::string_view text, bool* isInteger) {
   return parsed.value;
 }
 
-std::string FieldTextOf(const FieldDef& field, std::span<const uint8_t> bytes) {
+namespace {
+
+std::string_view ShortestTextInto(double value, FieldTextBuffer buffer) {
+  auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+  return {buffer.data(), static_cast<size_t>(result.ptr - buffer.data())};
+}
+
+std::string_view IntegerTextInto(int64_t value, FieldTextBuffer buffer) {
+  auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+  return {buffer.data(), static_cast<size_t>(result.ptr - buffer.data())};
+}
+
+// "dd.mm.yyyy" from the stored "YYYYMMDD" of a valid date.
+std::string_view ShortDateInto(std::string_view dtos, FieldTextBuffer buffer) {
+  char* out = buffer.data();
+  out[0] = dtos[6];
+  out[1] = dtos[7];
+  out[2] = '.';
+  out[3] = dtos[4];
+  out[4] = dtos[5];
+  out[5] = '.';
+  std::memcpy(out + 6, dtos.data(), 4);
+  return {out, 10};
+}
+
+void TwoDigitsInto(char* out, int value) {
+  out[0] = static_cast<char>('0' + value / 10 % 10);
+  out[1] = static_cast<char>('0' + value % 10);
+}
+
+// As base::DateTimeToStr: "dd.mm.yyyy", then " hh:mm:ss" unless the time is midnight exactly.
+std::string_view DateTimeInto(base::DateTime value, FieldTextBuffer buffer) {
+  const base::DateTimeParts parts = base::DecodeDateTime(value);
+  char* out = buffer.data();
+  TwoDigitsInto(out, parts.day);
+  out[2] = '.';
+  TwoDigitsInto(out + 3, parts.month);
+  out[5] = '.';
+  TwoDigitsInto(out + 6, parts.year / 100);
+  TwoDigitsInto(out + 8, parts.year % 100);
+  if (parts.hour == 0 && parts.minute == 0 && parts.second == 0 && parts.millisecond == 0) return {out, 10};
+  out[10] = ' ';
+  TwoDigitsInto(out + 11, parts.hour);
+  out[13] = ':';
+  TwoDigitsInto(out + 14, parts.minute);
+  out[16] = ':';
+  TwoDigitsInto(out + 17, parts.second);
+  return {out, 19};
+}
+
+}  // namespace
+
+FieldValueView FieldValueView::FromFloat(double value, std::string_view text) {
+  const int64_t integer = std::isfinite(value) && std::fabs(value) < 9.2e18 ? static_cast<int64_t>(value) : 0;
+  return {Kind::Float, text, value, integer, false};
+}
+
+FieldValue FieldValueView::ToValue() const {
+  switch (kind_) {
+    case Kind::Null:
+      return FieldValue::Null();
+    case Kind::Text:
+      return FieldValue::FromText(std::string(text_));
+    case Kind::Float:
+      return FieldValue::FromFloat(number_, std::string(text_));
+    case Kind::Integer:
+      return FieldValue::FromInteger(integer_, std::string(text_));
+    case Kind::Logical:
+      return FieldValue::FromLogical(logical_, std::string(text_));
+    case Kind::Date:
+      return FieldValue::FromDate(number_, std::string(text_));
+    case Kind::DateTime:
+      return FieldValue::FromDateTime(number_, std::string(text_));
+  }
+  return FieldValue::Null();
+}
+
+std::string_view FieldTextView(const FieldDef& field, std::span<const uint8_t> bytes,
+                               FieldTextBuffer buffer) {
   const std::string_view stored = AsChars(bytes);
   switch (field.type) {
     case 'D': {
       const std::string_view trimmed = TrimTrailingBlanks(stored);
       if (trimmed.empty() || AllOf(trimmed, '0')) return {};
-      if (auto date = ParseDtos(stored)) return base::FormatShortDate(*date);
-      return std::string(trimmed);
+      if (ParseDtos(stored)) return ShortDateInto(stored, buffer);
+      return trimmed;
     }
     case 'I':
     case 'B':
     case 'Y':
     case 'T':
-      return DecodeFieldValue(field, bytes, {}).Text();
+      return DecodeFieldValueView(field, bytes, {}, buffer).Text();
     default:
-      return std::string(TrimTrailingBlanks(stored));
+      return TrimTrailingBlanks(stored);
   }
 }
 
+std::string FieldTextOf(const FieldDef& field, std::span<const uint8_t> bytes) {
+  char buffer[kFieldTextBufferSize];
+  return std::string(FieldTextView(field, bytes, buffer));
+}
+
 FieldValue DecodeFieldValue(const FieldDef& field, std::span<const uint8_t> bytes, std::string_view text) {
+  char buffer[kFieldTextBufferSize];
+  return DecodeFieldValueView(field, bytes, text, buffer).ToValue();
+}
+
+FieldValueView DecodeFieldValueView(const FieldDef& field, std::span<const uint8_t> bytes,
+                                    std::string_view text, FieldTextBuffer buffer) {
   const std::string_view stored = AsChars(bytes);
   switch (field.type) {
     case 'C':
     case 'M':
     case 'V': {
       const std::string_view trimmed = TrimTrailingBlanks(text);
-      if (trimmed.empty()) return FieldValue::Null();
-      return FieldValue::FromText(std::string(trimmed));
+      if (trimmed.empty()) return {};
+      return FieldValueView::FromText(trimmed);
     }
     case 'N':
     case 'F': {
       const std::string_view trimmed = TrimTrailingBlanks(stored);
-      if (trimmed.empty()) return FieldValue::Null();
+      if (trimmed.empty()) return {};
       const ParsedNumber number = ParseNumber(trimmed);
-      if (!number.ok) return FieldValue::FromText(std::string(trimmed));
-      if (number.exactInteger && field.decimals == 0) {
-        return FieldValue::FromInteger(number.integer, std::string(trimmed));
-      }
-      return FieldValue::FromFloat(number.value, std::string(trimmed));
+      if (!number.ok) return FieldValueView::FromText(trimmed);
+      if (number.exactInteger && field.decimals == 0)
+        return FieldValueView::FromInteger(number.integer, trimmed);
+      return FieldValueView::FromFloat(number.value, trimmed);
     }
     case 'D': {
       const std::string_view trimmed = TrimTrailingBlanks(stored);
-      if (trimmed.empty() || AllOf(trimmed, '0') || AllOf(stored, '\0')) return FieldValue::Null();
-      if (auto date = ParseDtos(stored)) return FieldValue::FromDate(*date, base::FormatShortDate(*date));
-      return FieldValue::FromText(std::string(trimmed));
+      if (trimmed.empty() || AllOf(trimmed, '0') || AllOf(stored, '\0')) return {};
+      if (auto date = ParseDtos(stored))
+        return FieldValueView::FromDate(*date, ShortDateInto(stored, buffer));
+      return FieldValueView::FromText(trimmed);
     }
     case 'L': {
-      if (stored.empty()) return FieldValue::Null();
+      if (stored.empty()) return {};
       const char c = stored[0];
       if (c == 'T' || c == 't' || c == 'Y' || c == 'y')
-        return FieldValue::FromLogical(true, std::string(1, c));
+        return FieldValueView::FromLogical(true, stored.substr(0, 1));
       if (c == 'F' || c == 'f' || c == 'N' || c == 'n')
-        return FieldValue::FromLogical(false, std::string(1, c));
-      return FieldValue::Null();
+        return FieldValueView::FromLogical(false, stored.substr(0, 1));
+      return {};
     }
     case 'I': {
       if (bytes.size() != 4) break;
       const int32_t value = static_cast<int32_t>(ReadLe32(bytes, 0));
-      return FieldValue::FromInteger(value, IntegerText(value));
+      return FieldValueView::FromInteger(value, IntegerTextInto(value, buffer));
     }
     case 'B': {
       if (bytes.size() != 8) break;
       const uint64_t raw = ReadLe64(bytes, 0);
       double value;
       std::memcpy(&value, &raw, sizeof(value));
-      if (!std::isfinite(value)) return FieldValue::FromText(ShortestText(value));
-      return FieldValue::FromFloat(value, ShortestText(value));
+      if (!std::isfinite(value)) return FieldValueView::FromText(ShortestTextInto(value, buffer));
+      return FieldValueView::FromFloat(value, ShortestTextInto(value, buffer));
     }
     case 'Y': {
       if (bytes.size() != 8) break;
       const int64_t raw = static_cast<int64_t>(ReadLe64(bytes, 0));
       const double value = static_cast<double>(raw) / 10000.0;
-      return FieldValue::FromFloat(value, ShortestText(value));
+      return FieldValueView::FromFloat(value, ShortestTextInto(value, buffer));
     }
     case 'T': {
       if (bytes.size() != 8) break;
       const int64_t julian = static_cast<int32_t>(ReadLe32(bytes, 0));
       const int64_t millis = static_cast<int32_t>(ReadLe32(bytes, 4));
-      if (julian == 0 && millis == 0) return FieldValue::Null();
+      if (julian == 0 && millis == 0) return {};
       // Outside the years 1..9999 the value is not a date-time the rest of the program can show.
       if (julian < 1721426 || julian > 5373484 || millis < 0 || millis >= 86400000) {
-        return FieldValue::FromText(std::string(TrimTrailingBlanks(stored)));
+        return FieldValueView::FromText(TrimTrailingBlanks(stored));
       }
       const base::DateTime value =
           static_cast<double>(julian - kJulianOfDateTimeZero) + static_cast<double>(millis) / 86400000.0;
-      return FieldValue::FromDateTime(value, base::DateTimeToStr(value));
+      return FieldValueView::FromDateTime(value, DateTimeInto(value, buffer));
     }
     default:
       break;
   }
   // Types this engine does not interpret are read as their raw bytes.
   const std::string_view trimmed = TrimTrailingBlanks(stored);
-  if (trimmed.empty()) return FieldValue::Null();
-  return FieldValue::FromText(std::string(trimmed));
+  if (trimmed.empty()) return {};
+  return FieldValueView::FromText(trimmed);
 }
 
 std::optional<std::string> FormatNumeric(double value, int width, int decimals) {

@@ -54,13 +54,67 @@ class FieldValue {
   bool logical_ = false;
 };
 
+// A FieldValue read in place: the same kinds, numbers and text, but the text is a view of the stored
+// bytes or of a buffer its reader owns, so reading one costs no heap allocation. It is valid as long as
+// those bytes are (DbfTable::ValueView says how long); ToValue makes an owning copy.
+class FieldValueView {
+ public:
+  using Kind = FieldValue::Kind;
+
+  FieldValueView() = default;
+  static FieldValueView FromText(std::string_view text) { return {Kind::Text, text, 0, 0, false}; }
+  static FieldValueView FromFloat(double value, std::string_view text);
+  static FieldValueView FromInteger(int64_t value, std::string_view text) {
+    return {Kind::Integer, text, static_cast<double>(value), value, false};
+  }
+  static FieldValueView FromLogical(bool value, std::string_view text) {
+    return {Kind::Logical, text, value ? 1.0 : 0.0, value ? 1 : 0, value};
+  }
+  static FieldValueView FromDate(base::DateTime value, std::string_view text) {
+    return {Kind::Date, text, value, 0, false};
+  }
+  static FieldValueView FromDateTime(base::DateTime value, std::string_view text) {
+    return {Kind::DateTime, text, value, 0, false};
+  }
+
+  // As FieldValue's members of the same names.
+  Kind GetKind() const { return kind_; }
+  bool IsNull() const { return kind_ == Kind::Null; }
+  bool IsNumber() const { return kind_ == Kind::Float || kind_ == Kind::Integer; }
+  std::string_view Text() const { return text_; }
+  double AsDouble() const { return number_; }
+  int64_t AsInt64() const { return integer_; }
+  bool AsBool() const { return logical_; }
+
+  FieldValue ToValue() const;
+
+ private:
+  FieldValueView(Kind kind, std::string_view text, double number, int64_t integer, bool logical)
+      : kind_(kind), text_(text), number_(number), integer_(integer), logical_(logical) {}
+
+  Kind kind_ = Kind::Null;
+  std::string_view text_;
+  double number_ = 0;
+  int64_t integer_ = 0;
+  bool logical_ = false;
+};
+
+// Room a field's text needs when it has to be built rather than viewed (a date "dd.mm.yyyy", a binary
+// number or date-time of Visual FoxPro).
+inline constexpr size_t kFieldTextBufferSize = 32;
+using FieldTextBuffer = std::span<char, kFieldTextBufferSize>;
+
 // `bytes` are the stored bytes of one field (exactly field.length of them), trailing blanks are
 // removed from texts. `text` for C fields is what FieldText gives (translated or not, chosen by the
-// caller). Memo fields are not decoded here.
+// caller). Memo fields are not decoded here. The view's text lies in `bytes`, `text` or `buffer`.
+FieldValueView DecodeFieldValueView(const FieldDef& field, std::span<const uint8_t> bytes,
+                                    std::string_view text, FieldTextBuffer buffer);
 FieldValue DecodeFieldValue(const FieldDef& field, std::span<const uint8_t> bytes, std::string_view text);
 
 // The field's text without trailing blanks, for types other than C and M (numbers as stored with their
-// leading blanks, dates as "dd.mm.yyyy", empty for an empty field).
+// leading blanks, dates as "dd.mm.yyyy", empty for an empty field). The view lies in `bytes` or, for a
+// text that has to be built, in `buffer`.
+std::string_view FieldTextView(const FieldDef& field, std::span<const uint8_t> bytes, FieldTextBuffer buffer);
 std::string FieldTextOf(const FieldDef& field, std::span<const uint8_t> bytes);
 
 // Stored bytes without trailing blanks.

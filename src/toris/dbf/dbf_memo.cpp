@@ -37,6 +37,10 @@ MemoFile::MemoFile(std::vector<uint8_t> bytes, MemoFormat format, std::string fi
 }
 
 std::string MemoFile::Read(uint32_t block) const {
+  return std::string(View(block));
+}
+
+std::string_view MemoFile::View(uint32_t block) const {
   if (block == 0) return {};
   const uint64_t start = static_cast<uint64_t>(block) * blockSize_;
   auto outside = [this, block]() {
@@ -53,19 +57,19 @@ std::string MemoFile::Read(uint32_t block) const {
     if (length > bytes_.size() - at - 8) throw outside();
     // Type 1 is text; pictures and objects (type 0, 2) are not text and read as empty.
     if (type != 1) return {};
-    return std::string(reinterpret_cast<const char*>(&bytes_[at + 8]), length);
+    return {reinterpret_cast<const char*>(&bytes_[at + 8]), length};
   }
   // dBASE IV blocks start with FF FF 08 00 and their length (header included).
   if (at + 8 <= bytes_.size() && bytes_[at] == 0xFF && bytes_[at + 1] == 0xFF && bytes_[at + 2] == 0x08 &&
       bytes_[at + 3] == 0x00) {
     const uint32_t length = Le32(bytes_, at + 4);
     if (length < 8 || length - 8 > bytes_.size() - at - 8) throw outside();
-    return std::string(reinterpret_cast<const char*>(&bytes_[at + 8]), length - 8);
+    return {reinterpret_cast<const char*>(&bytes_[at + 8]), length - 8};
   }
   // dBASE III: the text runs to the first end-of-text byte.
   size_t end = at;
   while (end < bytes_.size() && bytes_[end] != kEndOfText) ++end;
-  return std::string(reinterpret_cast<const char*>(&bytes_[at]), end - at);
+  return {reinterpret_cast<const char*>(&bytes_[at]), end - at};
 }
 
 std::optional<uint32_t> MemoBlockOf(std::span<const uint8_t> fieldBytes) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace toris::dbf {
@@ -23,6 +24,8 @@ class MemoFile {
   // The text stored at `block` (block 0 means "no memo": empty text). Throws DbfError naming the memo
   // file when the block lies outside the file or its length runs past the end.
   std::string Read(uint32_t block) const;
+  // The same text as a view of the file's bytes held in memory.
+  std::string_view View(uint32_t block) const;
 
  private:
   std::vector<uint8_t> bytes_;

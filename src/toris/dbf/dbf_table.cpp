@@ -1,6 +1,7 @@
 #include "toris/dbf/dbf_table.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -127,6 +128,12 @@ struct DbfTable::Impl {
   std::vector<NameSlot> nameSlots;
   std::vector<std::string> upperNames;  // per field
 
+  // What the in-place reads build texts into (see SlotOf), and the translation as one table.
+  mutable std::vector<char> scratch;
+  std::vector<uint32_t> slotAt;
+  mutable std::vector<std::string> memoTexts;
+  std::array<char, 256> oemToAnsi{};
+
   std::filesystem::path indexPath;
   std::string orderTag;
   std::vector<uint32_t> order;      // walk order of record numbers
@@ -236,63 +243,91 @@ struct DbfTable::Impl {
     return used < field.length ? used : field.length;
   }
 
-  // The text of a C, V or M field as the reads deliver it: memo resolved, translation applied.
-  std::string TextOf(RecordBytes record, int index) const {
+  // The buffer field `index`'s built texts go into: its translated text, a date, a binary number.
+  FieldTextBuffer SlotOf(int index) const {
+    return FieldTextBuffer(scratch.data() + slotAt[static_cast<size_t>(index)], kFieldTextBufferSize);
+  }
+
+  // One buffer per field, so that views of different fields of one record stay valid side by side.
+  void BuildSlots() {
+    slotAt.clear();
+    size_t total = 0;
+    for (const FieldDef& field : header.layout.fields) {
+      slotAt.push_back(static_cast<uint32_t>(total));
+      total += std::max<size_t>(field.length, kFieldTextBufferSize);
+    }
+    scratch.assign(total, '\0');
+    memoTexts.assign(header.layout.fields.size(), std::string());
+    for (int byte = 0; byte < 256; ++byte) {
+      oemToAnsi[static_cast<size_t>(byte)] =
+          static_cast<char>(base::OemToAnsiByte(static_cast<unsigned char>(byte), oemCodePage));
+    }
+  }
+
+  // The text of a C, V or M field as the reads deliver it: memo resolved, translation applied. The view
+  // lies in the record or in the field's buffer.
+  std::string_view TextViewOf(RecordBytes record, int index) const {
     const FieldDef& field = DefAt(index);
     if (field.type == 'M') {
       std::optional<uint32_t> block = MemoBlockOf(FieldBytes(record, field));
       if (!block) return {};
       if (!memo.IsLoaded()) Fail(memoProblem.empty() ? "Memodatei fehlt" : memoProblem);
-      std::string text = memo.Read(*block);
-      if (options.translateOem) base::OemToAnsiInPlace(text);
+      const std::string_view stored = memo.View(*block);
+      if (!options.translateOem) return stored;
+      // Copied into the same buffer each time, never swapped: an earlier view of this text keeps its bytes.
+      std::string& text = memoTexts[static_cast<size_t>(index)];
+      text.assign(stored.data(), stored.size());
+      base::OemToAnsiInPlace(text);
       return text;
     }
     const size_t used = UsedLength(record, index);
     // Stored blanks stay blanks in translation, so they can go first; only the rest is translated.
-    std::string text(TrimTrailingBlanks(AsChars(FieldBytes(record, field).first(used))));
-    if (options.translateOem) {
-      base::OemToAnsi(text, oemCodePage);
-      text.erase(TrimTrailingBlanks(text).size());
-    }
-    return text;
+    const std::string_view stored = TrimTrailingBlanks(AsChars(FieldBytes(record, field).first(used)));
+    if (!options.translateOem) return stored;
+    char* out = scratch.data() + slotAt[static_cast<size_t>(index)];
+    for (size_t i = 0; i < stored.size(); ++i) out[i] = oemToAnsi[static_cast<uint8_t>(stored[i])];
+    return TrimTrailingBlanks(std::string_view(out, stored.size()));
   }
 
   static bool IsTextType(char type) { return type == 'C' || type == 'V' || type == 'M'; }
 
-  FieldValue ValueAt(int index) const {
-    RecordBytes record = Current();
-    if (IsNullFlagged(record, index)) return FieldValue::Null();
-    const FieldDef& field = DefAt(index);
-    if (IsTextType(field.type)) {
-      std::string text = TextOf(record, index);
-      if (text.empty()) return FieldValue::Null();
-      return FieldValue::FromText(std::move(text));
-    }
-    return DecodeFieldValue(field, FieldBytes(record, field), {});
-  }
-
-  std::string FieldTextAt(int index) const {
+  FieldValueView ValueViewAt(int index) const {
     RecordBytes record = Current();
     if (IsNullFlagged(record, index)) return {};
     const FieldDef& field = DefAt(index);
-    if (IsTextType(field.type)) return TextOf(record, index);
-    return FieldTextOf(field, FieldBytes(record, field));
+    if (IsTextType(field.type)) {
+      const std::string_view text = TextViewOf(record, index);
+      if (text.empty()) return {};
+      return FieldValueView::FromText(text);
+    }
+    return DecodeFieldValueView(field, FieldBytes(record, field), {}, SlotOf(index));
   }
 
-  std::string StoredAt(int index) const {
+  std::string_view ViewAt(int index) const {
+    RecordBytes record = Current();
+    if (IsNullFlagged(record, index)) return {};
     const FieldDef& field = DefAt(index);
-    return std::string(AsChars(FieldBytes(Current(), field)));
+    if (IsTextType(field.type)) return TextViewOf(record, index);
+    return FieldTextView(field, FieldBytes(record, field), SlotOf(index));
   }
+
+  FieldValue ValueAt(int index) const { return ValueViewAt(index).ToValue(); }
+
+  std::string FieldTextAt(int index) const { return std::string(ViewAt(index)); }
+
+  std::string_view StoredViewAt(int index) const { return AsChars(FieldBytes(Current(), DefAt(index))); }
+
+  std::string StoredAt(int index) const { return std::string(StoredViewAt(index)); }
 
   base::DateTime DateTimeAt(int index) const {
     const FieldDef& field = DefAt(index);
     if (field.type == 'D' || field.type == 'T') {
-      const FieldValue value = ValueAt(index);
+      const FieldValueView value = ValueViewAt(index);
       if (value.IsNull()) return 0;
       if (value.GetKind() == FieldValue::Kind::Date || value.GetKind() == FieldValue::Kind::DateTime) {
         return value.AsDouble();
       }
-      Fail("Feld " + field.name + " enth\xE4lt kein g\xFCltiges Datum: " + value.Text());
+      Fail("Feld " + field.name + " enth\xE4lt kein g\xFCltiges Datum: " + std::string(value.Text()));
     }
     if (!IsTextType(field.type)) Fail("Feld " + field.name + " ist kein Datums- oder Zeitfeld");
     const std::string text = Trim(FieldTextAt(index));
@@ -391,6 +426,7 @@ struct DbfTable::Impl {
     data = std::move(bytes);
     BuildLookup();
     oemCodePage = base::GetOemCodePage();
+    BuildSlots();
     if (!indexName.empty()) {
       LoadIndex(std::move(indexBytes), indexName);
     } else {
@@ -700,6 +736,36 @@ std::string DbfTable::FieldText(std::string_view name) const {
 }
 std::string DbfTable::FieldText(FieldHandle field) const {
   return impl_->FieldTextAt(impl_->Check(field));
+}
+
+std::string_view DbfTable::FieldView(FieldHandle field) const {
+  return impl_->ViewAt(impl_->Check(field));
+}
+
+std::string_view DbfTable::FieldView(std::string_view name) const {
+  return impl_->ViewAt(impl_->Require(name));
+}
+
+FieldValueView DbfTable::ValueView(FieldHandle field) const {
+  return impl_->ValueViewAt(impl_->Check(field));
+}
+
+FieldValueView DbfTable::ValueView(std::string_view name) const {
+  return impl_->ValueViewAt(impl_->Require(name));
+}
+
+std::string_view DbfTable::StoredView(FieldHandle field) const {
+  return impl_->StoredViewAt(impl_->Check(field));
+}
+
+std::string_view DbfTable::StoredView(std::string_view name) const {
+  if (!impl_->open)
+    throw DbfError(
+        "Tabelle ist nicht ge\xF6"
+        "ffnet");
+  const int index = impl_->Lookup(name);
+  if (index < 0) return {};
+  return impl_->StoredViewAt(index);
 }
 
 std::string DbfTable::StoredText(std::string_view name) const {

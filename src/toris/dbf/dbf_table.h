@@ -157,6 +157,20 @@ class DbfTable {
   // The stored bytes without trailing blanks, never translated; DbfError when the column is missing.
   std::string TrimmedStoredText(std::string_view name) const;
   std::string TrimmedStoredText(FieldHandle field) const;
+  // Reads in place, for loops over many records: no heap allocation once the table has read the field
+  // (a memo text excepted). FieldView gives exactly FieldText's text, ValueView Value with its text as a
+  // view, StoredView StoredText's bytes (empty when the column is missing). A view points into the
+  // table's copy of the record or into a buffer the table keeps per field (translated texts, dates), so
+  // it stays valid until the table moves to another record (First, Next, Prior, Last, GoTo, SetFiltered,
+  // a filter change), edits (Edit, Set..., Post, Cancel), opens again, closes or is destroyed; copy what
+  // must live longer. The buffers make even these const reads writers: one thread reads a table at a
+  // time. Errors as FieldText and Value (DbfError for no current record or an unknown field).
+  std::string_view FieldView(FieldHandle field) const;
+  std::string_view FieldView(std::string_view name) const;
+  FieldValueView ValueView(FieldHandle field) const;
+  FieldValueView ValueView(std::string_view name) const;
+  std::string_view StoredView(FieldHandle field) const;
+  std::string_view StoredView(std::string_view name) const;
   // A date or date-time field as its date-time (0 when empty); a text field holding a time of day
   // ("08:30", "08:30:15") or a date ("17.05.2024", optionally followed by a time) converted.
   // DbfError for any other text or field type.
