@@ -31,11 +31,13 @@ ServiceReport SendReport(const EntriesApplyContext& context, const std::string& 
 std::string ExecuteUrl(const EntriesApplyContext& context, const std::string& applied,
                        const Tentry_record& entry) {
   auto encoded = [](const std::string& value) { return base::UrlEncode(value, true); };
-  return "http://" + context.apiHost + "/" + kExecuteScript + "?vnr=" + context.vnr +
-         "&db=" + context.projectId + "&applied=" + applied + "&state=" + encoded(entry.state) +
-         "&hash=" + context.accessToken + "&class=" + encoded(entry.classNumber) +
-         "&division=" + encoded(entry.division) + "&id_rider=" + encoded(entry.idRider) +
-         "&cnr=" + encoded(entry.cnr);
+  // Event number and project are encoded as in the other online-entries requests, so that neither can
+  // add or cut a parameter.
+  return "http://" + context.apiHost + "/" + kExecuteScript + "?vnr=" + base::UrlEncode(context.vnr, false) +
+         "&db=" + base::UrlEncode(context.projectId, false) + "&applied=" + applied +
+         "&state=" + encoded(entry.state) + "&hash=" + context.accessToken +
+         "&class=" + encoded(entry.classNumber) + "&division=" + encoded(entry.division) +
+         "&id_rider=" + encoded(entry.idRider) + "&cnr=" + encoded(entry.cnr);
 }
 
 ServiceReport DeclineEntry(const EntriesApplyContext& context, const Tentry_record& entry) {

@@ -264,5 +264,22 @@ TEST_F(ApplyServiceTest, LockedPlaceIsNotReportedAndDeclineIs) {
   EXPECT_EQ(log[0]["reply"], "ok");
 }
 
+// Event number and project travel encoded: a blank or "&" in either arrives as it stands.
+TEST_F(ApplyServiceTest, EventNumberAndProjectArriveIntact) {
+  const std::vector<Place> places = FreeRidingPlaces();
+  ASSERT_FALSE(places.empty());
+  const Tentry_record entry = Request(1, places.front(), places.front().prnum, "Y");
+  EntriesApplyContext context = Context();
+  context.vnr = "3124 05&x=1";
+  context.projectId = "DEMO 1&applied=N";
+  SendConfirmation(context, entry);
+  const json log = ExecuteLog();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(QueryValue(log[0], "vnr"), "3124 05&x=1");
+  EXPECT_EQ(QueryValue(log[0], "db"), "DEMO 1&applied=N");
+  EXPECT_EQ(QueryValue(log[0], "applied"), "Y");
+  EXPECT_EQ(QueryValue(log[0], "class"), entry.classNumber);
+}
+
 }  // namespace
 }  // namespace entries::testing
