@@ -108,6 +108,26 @@ void WriteEntry(zip_t* archive, const IndexedEntry& item, const fs::path& target
     }
   }
   std::error_code error;
+#ifndef _WIN32
+  // A program written without its execute bits could not be started after the update: an entry packed
+  // on a Unix system as executable is written executable (for whoever may read it).
+  zip_uint8_t system = 0;
+  zip_uint32_t attributes = 0;
+  if (zip_file_get_external_attributes(archive, item.index, 0, &system, &attributes) == 0 &&
+      system == ZIP_OPSYS_UNIX && ((attributes >> 16) & 0111) != 0) {
+    const fs::perms readable = fs::status(temporary, error).permissions();
+    fs::perms execute = fs::perms::owner_exec;
+    if ((readable & fs::perms::group_read) != fs::perms::none) execute |= fs::perms::group_exec;
+    if ((readable & fs::perms::others_read) != fs::perms::none) execute |= fs::perms::others_exec;
+    if (!error) fs::permissions(temporary, execute, fs::perm_options::add, error);
+    if (error) {
+      std::error_code ignored;
+      fs::remove(temporary, ignored);
+      throw UpdateArchiveError("Die Datei " + ShownName(item.name) +
+                               " kann nicht ausf\xFChrbar gemacht werden (" + error.message() + ").");
+    }
+  }
+#endif
   fs::rename(temporary, target, error);
   if (error) {
     std::error_code ignored;

@@ -120,6 +120,33 @@ TEST(UpdateArchive, UnpacksFilesAndFoldersAndRefusesWholeArchivesBeforeWriting) 
   EXPECT_EQ(Snapshot(temp.Path()), before);
 }
 
+#ifndef _WIN32
+// Without its execute bit the new program could not be started after the update.
+TEST(UpdateArchive, EntriesPackedAsExecutableAreWrittenExecutable) {
+  testsupport::TempDir temp;
+  const fs::path made = temp / "modes.zip";
+  int error = 0;
+  zip_t* archive = zip_open(made.string().c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  ASSERT_NE(archive, nullptr);
+  const std::pair<const char*, zip_uint32_t> entries[] = {{"Strelio", 0100755}, {"notes.txt", 0100644}};
+  for (const auto& [name, mode] : entries) {
+    zip_source_t* source = zip_source_buffer(archive, "x", 1, 0);
+    const zip_int64_t index = zip_file_add(archive, name, source, 0);
+    ASSERT_GE(index, 0);
+    ASSERT_EQ(zip_file_set_external_attributes(archive, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX,
+                                               mode << 16),
+              0);
+  }
+  ASSERT_EQ(zip_close(archive), 0);
+  service::UnpackUpdateArchive(ReadFile(made), temp / "prog");
+  const auto executable = [&](const char* name) {
+    return (fs::status(temp / "prog" / name).permissions() & fs::perms::owner_exec) != fs::perms::none;
+  };
+  EXPECT_TRUE(executable("Strelio"));
+  EXPECT_FALSE(executable("notes.txt"));
+}
+#endif
+
 TEST(UpdateDownloadUrl, TheAdministrationHostWithoutItsPath) {
   EXPECT_EQ(service::UpdateDownloadUrl("admin.velkaro.de/ajax"),
             "http://admin.velkaro.de/download/Strelio.zip");
