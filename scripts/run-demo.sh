@@ -39,14 +39,66 @@ fi
 mkdir -p "$demo_dir/tmp"
 export XDG_CONFIG_HOME="$config_home" TMPDIR="$demo_dir/tmp"
 
+# The self-update, end to end. The program runs from a copy in the demo folder, because an update unpacks
+# over the program's own folder and must never replace the build's binary. The simulator announces the
+# next build and serves that copy (stripped) as Strelio.zip, signed with a demo key pair that is made here
+# once and stays in the demo folder; Debug builds trust its public half through the setting
+# "update_test_key". After the update the new program starts without "/debug", as a released one would.
+program_dir="$demo_dir/program"
+mkdir -p "$program_dir"
+cp "$build_dir/bin/Strelio" "$program_dir/.Strelio.new"
+mv -f "$program_dir/.Strelio.new" "$program_dir/Strelio"
+exe="$program_dir/Strelio"
+
+key_dir="$demo_dir/update-key"
+key_file="$key_dir/demo-update-key.pem"
+if [ ! -f "$key_file" ]; then
+  mkdir -p "$key_dir"
+  chmod 700 "$key_dir"
+  (umask 077 && openssl genpkey -algorithm ed25519 -out "$key_file")
+fi
+public_key=$(openssl pkey -in "$key_file" -pubout -outform DER | tail -c 32 | od -An -tx1 -v | tr -d ' \n')
+sed -i '/^update_test_key=/d' "$config_home/brantel/registry.ini"
+sed -i "/^\[HKCU\\\\Software\\\\DRELLIX\\\\Fennilo\]\$/a update_test_key=sz:$public_key" \
+  "$config_home/brantel/registry.ini"
+build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build_dir/CMakeCache.txt")
+if [ "$build_type" != "Debug" ]; then
+  echo "run-demo: Build-Typ \"$build_type\": nur ein Debug-Build liest update_test_key, das Demo-Update" \
+    "wird daher als nicht signiert abgelehnt." >&2
+fi
+
+sim_data="$demo_dir/velkaro"
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build_dir/CMakeCache.txt")
+next_build=$((${version##*.} + 1))
+mkdir -p "$sim_data/download"
+if ! grep -qs "^[^|]*|$next_build|" "$sim_data/release_notes.txt"; then
+  printf '%s|%s|Demo-Update: dieselbe Programmversion, mit dem Demo-Schl\xc3\xbcssel signiert\n' \
+    "${version%.*}.$next_build" "$next_build" >> "$sim_data/release_notes.txt"
+fi
+update_stage="$demo_dir/tmp/update-stage"
+rm -rf "$update_stage"
+mkdir -p "$update_stage"
+strip -o "$update_stage/Strelio" "$build_dir/bin/Strelio"
+(cd "$update_stage" && /usr/bin/python3 - <<'PY'
+import zipfile
+with zipfile.ZipFile("Strelio.zip", "w", zipfile.ZIP_DEFLATED, compresslevel=9) as archive:
+    info = zipfile.ZipInfo.from_file("Strelio")
+    info.compress_type = zipfile.ZIP_DEFLATED
+    with open("Strelio", "rb") as program:
+        archive.writestr(info, program.read())
+PY
+)
+"$(dirname "$0")/sign-update.sh" "$key_file" "$update_stage/Strelio.zip" > /dev/null
+mv -f "$update_stage/Strelio.zip" "$update_stage/Strelio.zip.sig" "$sim_data/download/"
+rm -rf "$update_stage"
+
 # The velkaro simulator on 127.0.0.1:8085, where "/debug" points the program. Its data folder is seeded
 # with the demo project on first start (user "demo", password "velkaro", project DEMO1).
-sim_data="$demo_dir/velkaro"
 fresh_sim=0
-[ -d "$sim_data" ] || fresh_sim=1
+[ -f "$sim_data/projects.json" ] || fresh_sim=1
 port_file="$demo_dir/velkaro-sim.port"
 rm -f "$port_file"
-"$build_dir/bin/velkaro-sim" --port 8085 --data "$sim_data" --port-file "$port_file" \
+"$build_dir/bin/velkaro-sim" --port 8085 --data "$sim_data" --port-file "$port_file" --build "$next_build" \
   > "$demo_dir/velkaro-sim.log" 2>&1 &
 sim_pid=$!
 trap 'kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true' EXIT
@@ -103,9 +155,25 @@ seed_demo_entries() {
 
 echo "run-demo: velkaro-Simulator auf http://127.0.0.1:8085/ (Benutzer demo, Passwort velkaro)"
 
-exe="$build_dir/bin/Strelio"
+# The program; after a self-update the new program it started runs on, and the simulator stays up until
+# that one ends too.
+run_program() {
+  local status=0 p running=1
+  "$1" /debug "${@:2}" || status=$?
+  while [ "$running" = 1 ]; do
+    running=0
+    for p in /proc/[0-9]*; do
+      if [ "$(readlink "$p/exe" 2>/dev/null)" = "$1" ]; then
+        running=1
+        sleep 1
+        break
+      fi
+    done
+  done
+  return "$status"
+}
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ] || [ -n "${QT_QPA_PLATFORM:-}" ]; then
-  "$exe" /debug "${@:2}"
+  run_program "$exe" "${@:2}"
 else
-  xvfb-run -a "$exe" /debug "${@:2}"
+  xvfb-run -a bash -c "$(declare -f run_program); run_program \"\$@\"" run-demo "$exe" "${@:2}"
 fi

@@ -12,6 +12,8 @@ PACKAGES=(
   nlohmann-json3-dev libpugixml-dev libcpp-httplib-dev
   python3 python3-dbfread python3-dbf libdbd-xbase-perl libxml2-utils
   xvfb xauth jq
+  # signing update archives (scripts/sign-update.sh, the demo's update)
+  openssl
   # the Windows cross build (scripts/run-windows-tests.sh): MinGW-w64, GoogleTest's sources, wine
   g++-mingw-w64-x86-64 googletest wine wine64
 )
