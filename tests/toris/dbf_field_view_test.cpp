@@ -3,6 +3,7 @@
 // without translation; how long a view stays valid; the errors; and that a warm walk allocates nothing.
 
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -229,6 +230,75 @@ TEST(DbfFieldView, ViewFollowsTheRecordAndErrorsMatchTheStringReads) {
   expectError([&] { table.ValueView("NAME"); }, "no record, value");
   table.Close();
   expectError([&] { table.FieldView("NAME"); }, "closed table");
+}
+
+TEST(DbfFieldView, TrimmingMatchesAByteLoopAtEveryLength) {
+  // Blanks and other bytes at every place of texts up to three words long, high bytes included.
+  for (size_t length = 0; length <= 24; ++length) {
+    for (size_t last = 0; last <= length; ++last) {
+      for (const char filler : {'x', ' ', '\xFF', '\0'}) {
+        std::string text(length, ' ');
+        for (size_t i = 0; i < last; ++i) text[i] = (i % 3 == 1) ? ' ' : filler;
+        if (last > 0) text[last - 1] = '\xA0';
+        size_t end = text.size();
+        while (end > 0 && text[end - 1] == ' ') --end;
+        EXPECT_EQ(TrimTrailingBlanks(text), std::string_view(text).substr(0, end))
+            << "length " << length << ", last " << last;
+      }
+    }
+  }
+}
+
+TEST(DbfFieldView, NumberValuesMatchTheGeneralParser) {
+  // Right-aligned stored numbers take a shorter way than other texts; both must give the same value.
+  struct Case {
+    std::string text;
+    uint8_t decimals;
+  };
+  const std::vector<Case> cases = {{"  68.790", 3},
+                                   {"   0.000", 3},
+                                   {"  -0.500", 3},
+                                   {"-0.000", 3},
+                                   {"  3", 0},
+                                   {"-12", 0},
+                                   {"007", 0},
+                                   {"  -0", 0},
+                                   {"1.5", 0},
+                                   {"12", 3},
+                                   {" .500", 3},
+                                   {"-.5", 1},
+                                   {"+5", 0},
+                                   {"AUS", 0},
+                                   {"  1-2", 0},
+                                   {"12.3.4", 1},
+                                   {"-", 0},
+                                   {"  .", 1},
+                                   {"1e5", 0},
+                                   {"123456789012345", 0},
+                                   {"1234567890123456789", 0},
+                                   {"99999999999.9999", 4},
+                                   {"0.1", 1},
+                                   {"0.30000", 5},
+                                   {"12345678.90", 2},
+                                   {"  120.00", 2},
+                                   {"9.999999999999999", 15}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const FieldValueView value = NumericFieldValueView(c.text, c.decimals);
+    bool isInteger = false;
+    const std::optional<double> expected = ParseNumericText(c.text, &isInteger);
+    if (!expected) {
+      EXPECT_EQ(value.GetKind(), FieldValue::Kind::Text);
+      EXPECT_EQ(value.Text(), c.text);
+      continue;
+    }
+    EXPECT_EQ(value.AsDouble(), *expected);
+    EXPECT_FALSE(std::signbit(value.AsDouble()) && value.AsDouble() == 0) << "minus zero";
+    EXPECT_EQ(value.AsInt64(), static_cast<int64_t>(*expected));
+    EXPECT_EQ(value.GetKind(), isInteger && c.decimals == 0 && std::abs(*expected) < 1e18
+                                   ? FieldValue::Kind::Integer
+                                   : FieldValue::Kind::Float);
+  }
 }
 
 TEST(DbfFieldView, AWarmWalkAllocatesNothing) {

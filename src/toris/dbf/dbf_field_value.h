@@ -2,7 +2,9 @@
 // One field's value as the export reads it, and the conversions between stored field bytes and values
 // in both directions.
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
@@ -89,6 +91,7 @@ class FieldValueView {
   FieldValue ToValue() const;
 
  private:
+  friend FieldValueView NumericFieldValueView(std::string_view trimmed, uint8_t decimals);
   FieldValueView(Kind kind, std::string_view text, double number, int64_t integer, bool logical)
       : kind_(kind), text_(text), number_(number), integer_(integer), logical_(logical) {}
 
@@ -98,6 +101,10 @@ class FieldValueView {
   int64_t integer_ = 0;
   bool logical_ = false;
 };
+
+// An N or F field's value from its stored bytes without trailing blanks (`trimmed`): null when empty,
+// Integer for a field without decimals, Float otherwise, Text when the bytes are not a number.
+FieldValueView NumericFieldValueView(std::string_view trimmed, uint8_t decimals);
 
 // Room a field's text needs when it has to be built rather than viewed (a date "dd.mm.yyyy", a binary
 // number or date-time of Visual FoxPro).
@@ -120,6 +127,33 @@ std::string FieldTextOf(const FieldDef& field, std::span<const uint8_t> bytes);
 // Stored bytes without trailing blanks.
 inline std::string_view TrimTrailingBlanks(std::string_view text) {
   size_t end = text.size();
+  if constexpr (std::endian::native == std::endian::little) {
+    // Eight bytes at a time: stored fields are mostly padding or mostly data, and a byte loop
+    // mispredicts at every length. A word's last non-blank byte is its highest non-zero byte after
+    // the blanks are xor-ed away.
+    constexpr uint64_t kBlanks = 0x2020202020202020ull;
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+    auto lastNonBlank = [](uint64_t word) -> int {  // -1 when the word is all blanks
+      const uint64_t x = word ^ kBlanks;
+      const uint64_t nonZero = (((x & kLow7) + kLow7) | x) & ~kLow7;
+      return nonZero == 0 ? -1 : (63 - std::countl_zero(nonZero)) / 8;
+    };
+    if (end >= 8) {
+      uint64_t word;
+      while (end >= 8) {
+        std::memcpy(&word, text.data() + end - 8, 8);
+        const int last = lastNonBlank(word);
+        if (last >= 0) return text.substr(0, end - 8 + static_cast<size_t>(last) + 1);
+        end -= 8;
+      }
+      if (end == 0) return {};
+      // Fewer than eight bytes left at the start: the first word with the bytes already seen masked.
+      std::memcpy(&word, text.data(), 8);
+      const uint64_t unseen = (uint64_t{1} << (8 * end)) - 1;
+      const int last = lastNonBlank((word & unseen) | (kBlanks & ~unseen));
+      return text.substr(0, static_cast<size_t>(last + 1));
+    }
+  }
   while (end > 0 && text[end - 1] == ' ') --end;
   return text.substr(0, end);
 }

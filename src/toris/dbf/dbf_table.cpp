@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include "base/code_page.h"
 #include "base/xc_core.h"
@@ -108,7 +109,7 @@ using SharedLockGuard = LockGuard;  // unlocking is the same for both kinds
 
 }  // namespace
 
-struct DbfTable::Impl {
+struct DbfTable::Impl : DbfTable::ReadCursor {
   bool open = false;
   bool fromMemory = false;
   std::filesystem::path path;
@@ -132,6 +133,7 @@ struct DbfTable::Impl {
   mutable std::vector<char> scratch;
   std::vector<uint32_t> slotAt;
   mutable std::vector<std::string> memoTexts;
+  std::vector<FieldPlan> fieldPlans;
   std::array<char, 256> oemToAnsi{};
 
   std::filesystem::path indexPath;
@@ -248,20 +250,75 @@ struct DbfTable::Impl {
     return FieldTextBuffer(scratch.data() + slotAt[static_cast<size_t>(index)], kFieldTextBufferSize);
   }
 
-  // One buffer per field, so that views of different fields of one record stay valid side by side.
+  // One buffer per field, so that views of different fields of one record stay valid side by side; and
+  // per field how the in-place reads take it.
   void BuildSlots() {
     slotAt.clear();
+    fieldPlans.clear();
     size_t total = 0;
-    for (const FieldDef& field : header.layout.fields) {
+    for (size_t i = 0; i < header.layout.fields.size(); ++i) {
+      const FieldDef& field = header.layout.fields[i];
       slotAt.push_back(static_cast<uint32_t>(total));
+      ReadKind kind = ReadKind::Other;
+      if (header.nullBit[i] < 0 && header.lengthBit[i] < 0) {
+        if (field.type == 'C') kind = ReadKind::Text;
+        if (field.type == 'N' || field.type == 'F') kind = ReadKind::Number;
+      }
+      fieldPlans.push_back(
+          FieldPlan{field.offset, static_cast<uint32_t>(total), field.length, field.decimals, kind});
       total += std::max<size_t>(field.length, kFieldTextBufferSize);
     }
+    plans = fieldPlans.data();
+    fieldCount = fieldPlans.size();
+    translate = options.translateOem;
     scratch.assign(total, '\0');
     memoTexts.assign(header.layout.fields.size(), std::string());
     for (int byte = 0; byte < 256; ++byte) {
       oemToAnsi[static_cast<size_t>(byte)] =
           static_cast<char>(base::OemToAnsiByte(static_cast<unsigned char>(byte), oemCodePage));
     }
+  }
+
+  // The record the reads see; DbfError when there is none.
+  const uint8_t* CurrentBytes() const {
+    if (current == 0) Fail("kein aktueller Datensatz");
+    if (editing) return editBuffer.data();
+    return data.data() + RecordOffset(current);
+  }
+
+  std::string_view Translated(std::string_view stored, uint32_t slot) const {
+    char* out = scratch.data() + slot;
+    for (size_t i = 0; i < stored.size(); ++i) out[i] = oemToAnsi[static_cast<uint8_t>(stored[i])];
+    return TrimTrailingBlanks(std::string_view(out, stored.size()));
+  }
+
+  // The in-place reads: plain text and number fields straight from the record, the rest as planned below.
+  std::string_view FastView(int index) const {
+    const FieldPlan& plan = fieldPlans[static_cast<size_t>(index)];
+    if (plan.kind == ReadKind::Other) return ViewAt(index);
+    const std::string_view stored =
+        TrimTrailingBlanks({reinterpret_cast<const char*>(CurrentBytes()) + plan.offset, plan.length});
+    if (plan.kind == ReadKind::Number || !options.translateOem) return stored;
+    return Translated(stored, plan.slot);
+  }
+
+  FieldValueView FastValueView(int index) const {
+    const FieldPlan& plan = fieldPlans[static_cast<size_t>(index)];
+    if (plan.kind == ReadKind::Other) return ValueViewAt(index);
+    std::string_view text =
+        TrimTrailingBlanks({reinterpret_cast<const char*>(CurrentBytes()) + plan.offset, plan.length});
+    if (plan.kind == ReadKind::Number) return NumericFieldValueView(text, plan.decimals);
+    if (options.translateOem) text = Translated(text, plan.slot);
+    if (text.empty()) return {};
+    return FieldValueView::FromText(text);
+  }
+
+  // A handle's field index after the checks FieldText makes (DbfError when not open or out of range).
+  int Checked(FieldHandle field) const {
+    const int index = field.Index();
+    // Fields are planned only while the table is open.
+    if (static_cast<size_t>(index) < fieldPlans.size()) return index;
+    return Check(field);
   }
 
   // The text of a C, V or M field as the reads deliver it: memo resolved, translation applied. The view
@@ -284,9 +341,7 @@ struct DbfTable::Impl {
     // Stored blanks stay blanks in translation, so they can go first; only the rest is translated.
     const std::string_view stored = TrimTrailingBlanks(AsChars(FieldBytes(record, field).first(used)));
     if (!options.translateOem) return stored;
-    char* out = scratch.data() + slotAt[static_cast<size_t>(index)];
-    for (size_t i = 0; i < stored.size(); ++i) out[i] = oemToAnsi[static_cast<uint8_t>(stored[i])];
-    return TrimTrailingBlanks(std::string_view(out, stored.size()));
+    return Translated(stored, slotAt[static_cast<size_t>(index)]);
   }
 
   static bool IsTextType(char type) { return type == 'C' || type == 'V' || type == 'M'; }
@@ -361,15 +416,24 @@ struct DbfTable::Impl {
     return result.type == ValueType::Logical && result.logical;
   }
 
+  // The cursor's record follows every change of the current record and of the edit mode.
+  void UpdateCursor() {
+    currentRecord = current == 0 ? nullptr
+                    : editing    ? editBuffer.data()
+                                 : data.data() + RecordOffset(current);
+  }
+
   void LeaveEdit() {
     editing = false;
     editBuffer.clear();
+    UpdateCursor();
     changed.clear();
   }
 
   void SetCurrentAt(int64_t position) {
     pos = position;
     current = position >= 0 ? order[static_cast<size_t>(position)] : 0;
+    UpdateCursor();
   }
 
   int64_t FindVisible(int64_t from, int step) const {
@@ -467,10 +531,15 @@ struct DbfTable::Impl {
   void CheckIndexesAgree(const std::vector<std::filesystem::path>& indexFiles, uint32_t countNow) const;
 };
 
-DbfTable::DbfTable() : impl_(std::make_unique<Impl>()) {}
+DbfTable::DbfTable() : impl_(std::make_unique<Impl>()), cursor_(impl_.get()) {}
 DbfTable::~DbfTable() = default;
-DbfTable::DbfTable(DbfTable&&) noexcept = default;
-DbfTable& DbfTable::operator=(DbfTable&&) noexcept = default;
+DbfTable::DbfTable(DbfTable&& other) noexcept
+    : impl_(std::move(other.impl_)), cursor_(std::exchange(other.cursor_, nullptr)) {}
+DbfTable& DbfTable::operator=(DbfTable&& other) noexcept {
+  impl_ = std::move(other.impl_);
+  cursor_ = std::exchange(other.cursor_, nullptr);
+  return *this;
+}
 
 void DbfTable::Open(const std::filesystem::path& folder, const std::string& fileName,
                     const DbfOpenOptions& options) {
@@ -549,6 +618,7 @@ void DbfTable::Close() noexcept {
     customPreparer = impl_->customPreparer;
   }
   impl_ = std::make_unique<Impl>();
+  cursor_ = impl_.get();
   if (preparer) impl_->preparer = std::move(preparer);
   impl_->customPreparer = customPreparer;
 }
@@ -656,6 +726,7 @@ void DbfTable::GoTo(uint32_t recno) {
   if (d.editing) d.LeaveEdit();
   d.pos = d.positionOf[recno];
   d.current = recno;
+  d.UpdateCursor();
   d.bof = false;
   d.eof = false;
 }
@@ -738,24 +809,24 @@ std::string DbfTable::FieldText(FieldHandle field) const {
   return impl_->FieldTextAt(impl_->Check(field));
 }
 
-std::string_view DbfTable::FieldView(FieldHandle field) const {
-  return impl_->ViewAt(impl_->Check(field));
+std::string_view DbfTable::FieldViewSlow(FieldHandle field) const {
+  return impl_->FastView(impl_->Checked(field));
 }
 
 std::string_view DbfTable::FieldView(std::string_view name) const {
-  return impl_->ViewAt(impl_->Require(name));
+  return FieldView(FieldHandle(impl_->Require(name)));
 }
 
-FieldValueView DbfTable::ValueView(FieldHandle field) const {
-  return impl_->ValueViewAt(impl_->Check(field));
+FieldValueView DbfTable::ValueViewSlow(FieldHandle field) const {
+  return impl_->FastValueView(impl_->Checked(field));
 }
 
 FieldValueView DbfTable::ValueView(std::string_view name) const {
-  return impl_->ValueViewAt(impl_->Require(name));
+  return ValueView(FieldHandle(impl_->Require(name)));
 }
 
 std::string_view DbfTable::StoredView(FieldHandle field) const {
-  return impl_->StoredViewAt(impl_->Check(field));
+  return impl_->StoredViewAt(impl_->Checked(field));
 }
 
 std::string_view DbfTable::StoredView(std::string_view name) const {
@@ -814,6 +885,7 @@ void DbfTable::Edit() {
   d.editBuffer.assign(record.begin(), record.end());
   d.changed.assign(d.header.layout.fields.size(), false);
   d.editing = true;
+  d.UpdateCursor();
 }
 
 bool DbfTable::IsEditing() const {

@@ -205,9 +205,70 @@ class DbfTable {
   void SetIndexUpdatePreparer(IndexUpdatePreparer preparer);
 
  private:
+  // What the in-place reads need in their common case (a C field read untranslated, an N or F field),
+  // kept where the inline reads below reach it; the table's Impl keeps it up to date. `currentRecord` is the
+  // current record's bytes (the edit copy while editing), null when there is none.
+  enum class ReadKind : uint8_t {
+    Text,    // C without Visual FoxPro null or length bits: trimmed, translated when the switch is on
+    Number,  // N, F without a null bit: trimmed, the value parsed
+    Other,   // everything else: the general reads
+  };
+  struct FieldPlan {
+    uint32_t offset;
+    uint32_t slot;  // where the field's built texts go in the table's buffer
+    uint16_t length;
+    uint8_t decimals;
+    ReadKind kind;
+  };
+  struct ReadCursor {
+    const uint8_t* currentRecord = nullptr;
+    const FieldPlan* plans = nullptr;
+    size_t fieldCount = 0;
+    bool translate = false;
+  };
+
+  // The in-place reads for every case the inline ones leave (and their errors).
+  std::string_view FieldViewSlow(FieldHandle field) const;
+  FieldValueView ValueViewSlow(FieldHandle field) const;
+
   struct Impl;
   std::unique_ptr<Impl> impl_;
+  const ReadCursor* cursor_ = nullptr;  // impl_'s
 };
+
+inline std::string_view DbfTable::FieldView(FieldHandle field) const {
+  const ReadCursor& cursor = *cursor_;
+  const size_t index = static_cast<unsigned>(field.Index());
+  if (cursor.currentRecord != nullptr && index < cursor.fieldCount) {
+    const FieldPlan& plan = cursor.plans[index];
+    if (plan.kind == ReadKind::Number || (plan.kind == ReadKind::Text && !cursor.translate)) {
+      return TrimTrailingBlanks(
+          {reinterpret_cast<const char*>(cursor.currentRecord) + plan.offset, plan.length});
+    }
+  }
+  return FieldViewSlow(field);
+}
+
+inline FieldValueView DbfTable::ValueView(FieldHandle field) const {
+  const ReadCursor& cursor = *cursor_;
+  const size_t index = static_cast<unsigned>(field.Index());
+  if (cursor.currentRecord != nullptr && index < cursor.fieldCount) {
+    const FieldPlan& plan = cursor.plans[index];
+    if (plan.kind == ReadKind::Number) {
+      return NumericFieldValueView(
+          TrimTrailingBlanks(
+              {reinterpret_cast<const char*>(cursor.currentRecord) + plan.offset, plan.length}),
+          plan.decimals);
+    }
+    if (plan.kind == ReadKind::Text && !cursor.translate) {
+      const std::string_view text = TrimTrailingBlanks(
+          {reinterpret_cast<const char*>(cursor.currentRecord) + plan.offset, plan.length});
+      if (text.empty()) return {};
+      return FieldValueView::FromText(text);
+    }
+  }
+  return ValueViewSlow(field);
+}
 
 // Builds a complete new table file in memory and writes it: header, field descriptors, 0x0D, records,
 // 0x1A, laid out like the xBase engines that write Toris-style tables.
