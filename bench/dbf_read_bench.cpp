@@ -128,8 +128,37 @@ void BM_DbfTableOpen(benchmark::State& state) {
   }
 }
 
-// (b) Open with DbfTable, then every field of every record as field text and as value, by handle.
+// (b) Open with DbfTable, then every field of every record as field text and as value, by handle, with
+// the in-place reads the export uses.
 void BM_DbfTableReadAll(benchmark::State& state) {
+  const std::filesystem::path path = TablePath();
+  const bool translate = state.range(0) != 0;
+  for (auto _ : state) {
+    toris::dbf::DbfOpenOptions options;
+    options.translateOem = translate;
+    DbfTable table;
+    table.Open(path.parent_path(), path.filename().string(), options);
+    std::vector<toris::dbf::FieldHandle> handles;
+    for (const auto& field : table.Layout().fields) handles.push_back(table.Field(field.name));
+    size_t total = 0;
+    double sum = 0;
+    for (table.First(); !table.Eof(); table.Next()) {
+      for (const auto& handle : handles) {
+        total += table.FieldView(handle).size();
+        const toris::dbf::FieldValueView value = table.ValueView(handle);
+        total += value.Text().size();
+        sum += value.AsDouble();
+      }
+    }
+    benchmark::DoNotOptimize(total);
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(kRecords) * static_cast<int64_t>(kVaprLayout.size()) * 2 *
+                          state.iterations());
+}
+
+// The same with the reads that return owning strings (FieldText, Value), for comparison.
+void BM_DbfTableReadAllStrings(benchmark::State& state) {
   const std::filesystem::path path = TablePath();
   const bool translate = state.range(0) != 0;
   for (auto _ : state) {
@@ -152,7 +181,7 @@ void BM_DbfTableReadAll(benchmark::State& state) {
                           state.iterations());
 }
 
-// The same by field name, as most export code reads.
+// The in-place reads by field name, as most export code reads.
 void BM_DbfTableReadAllByName(benchmark::State& state) {
   const std::filesystem::path path = TablePath();
   for (auto _ : state) {
@@ -161,8 +190,8 @@ void BM_DbfTableReadAllByName(benchmark::State& state) {
     size_t total = 0;
     for (table.First(); !table.Eof(); table.Next()) {
       for (const FieldSpec& field : kVaprLayout) {
-        total += table.FieldText(field.name).size();
-        total += table.Value(field.name).Text().size();
+        total += table.FieldView(field.name).size();
+        total += table.ValueView(field.name).Text().size();
       }
     }
     benchmark::DoNotOptimize(total);
@@ -172,6 +201,7 @@ void BM_DbfTableReadAllByName(benchmark::State& state) {
 BENCHMARK(BM_RawRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DbfTableOpen)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DbfTableReadAll)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DbfTableReadAllStrings)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DbfTableReadAllByName)->Unit(benchmark::kMillisecond);
 
 }  // namespace

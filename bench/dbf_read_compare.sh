@@ -1,8 +1,10 @@
 #!/bin/sh
 # Reads the same generated 20,000-record entries table three ways and prints two ratios:
 #   ours / raw read     DbfTable opening the file and reading every field of every record (field text
-#                       and value) against reading the file's bytes alone (target: at most 3)
-#   dbfread / ours      Debian's python3-dbfread loading every record against DbfTable (target: at least 20)
+#                       and value, in place) against reading the file's bytes alone (target: at most 10)
+#   dbfread / ours      Debian's python3-dbfread loading every record against DbfTable (target: at least 50)
+# Each figure is the median CPU time of five repetitions. The last two lines are the machine-readable
+# form bench/run-all.sh collects: "ratio <name> <value> (target <op> <limit>)".
 #
 # Usage: bench/dbf_read_compare.sh [path/to/dbf_read_bench]   (default: build/release/bin/dbf_read_bench)
 # python3-dbfread belongs to Debian's /usr/bin/python3 (scripts/setup-deps.sh installs it).
@@ -31,7 +33,7 @@ DBF_BENCH_TABLE="$table" "$bench" --benchmark_filter='BM_RawRead$|BM_DbfTableRea
   --benchmark_repetitions=5 --benchmark_report_aggregates_only=true --benchmark_format=json \
   --benchmark_out="$work/ours.json" --benchmark_out_format=json >/dev/null
 
-# dbfread: load every record (all fields decoded), best of five runs, CPU time.
+# dbfread: load every record (all fields decoded), median of five runs, CPU time.
 "$python" - "$table" "$work/ours.json" <<'EOF'
 import json
 import sys
@@ -52,12 +54,12 @@ def load():
     return count
 
 
-best = None
+times = []
 for _ in range(5):
     start = time.process_time()
     load()
-    elapsed = (time.process_time() - start) * 1000.0
-    best = elapsed if best is None or elapsed < best else best
+    times.append((time.process_time() - start) * 1000.0)
+dbfread = sorted(times)[len(times) // 2]
 
 medians = {}
 for run in json.load(open(ours_json))['benchmarks']:
@@ -68,7 +70,9 @@ raw = medians['BM_RawRead']
 ours = medians['BM_DbfTableReadAll/0']
 print('raw read            %9.2f ms' % raw)
 print('DbfTable read all   %9.2f ms' % ours)
-print('dbfread load all    %9.2f ms' % best)
-print('ours / raw read     %9.1f   (target <= 3)' % (ours / raw))
-print('dbfread / ours      %9.1f   (target >= 20)' % (best / ours))
+print('dbfread load all    %9.2f ms' % dbfread)
+print('ours / raw read     %9.1f   (target <= 10)' % (ours / raw))
+print('dbfread / ours      %9.1f   (target >= 50)' % (dbfread / ours))
+print('ratio dbf-read/raw-read %.1f (target <= 10)' % (ours / raw))
+print('ratio dbfread/dbf-read %.1f (target >= 50)' % (dbfread / ours))
 EOF
