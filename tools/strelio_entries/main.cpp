@@ -17,27 +17,25 @@
 #include <filesystem>
 #include <iostream>
 #include <optional>
-#include <random>
 #include <string>
 #include <vector>
 
-#include "base/ansi_utf8.h"
 #include "base/date_time.h"
 #include "base/number_format.h"
-#include "base/os/settings_store.h"
 #include "base/xc_core.h"
+#include "common/tool_args.h"
+#include "common/tool_session.h"
 #include "entries/entries_poll.h"
 #include "entries/entry_answer.h"
 #include "service/http_client.h"
-#include "shell/service_secrets.h"
 #include "toris/competition_grid.h"
-#include "toris/table_cache.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr char kProgramVersion[] = "1.0.0.0";
+using tools::ForTerminal;
+using tools::kToolProgramVersion;
+using tools::Say;
 
 enum class Command { List, Accept, Decline };
 
@@ -46,36 +44,6 @@ struct Arguments {
   bool torisWrite = true;
   Command command = Command::List;
   std::size_t request = 0;  // 1-based, accept and decline
-};
-
-// Texts are Windows-1252; a terminal off Windows reads UTF-8.
-std::string ForTerminal(const std::string& text) {
-#ifdef _WIN32
-  return text;
-#else
-  return base::Cp1252ToUtf8(text);
-#endif
-}
-
-void Say(const std::string& text, const std::string& asGiven = {}) {
-  std::cerr << ForTerminal(text) << asGiven << "\n";
-}
-
-// The log and the message boxes go to stderr without their markup; the decline's question is answered
-// yes, as the command asked for it.
-class StderrHost : public base::Host {
- public:
-  void AppendLog(const std::string& line) override { Say(base::StripTags(line)); }
-  void AddLogDirect(const std::string& line) override { AppendLog(line); }
-  void ShowMessage(const std::string& text) override { AppendLog(text); }
-  bool AskYesNo(const std::string& text) override {
-    AppendLog(text + " Ja");
-    return true;
-  }
-  std::optional<std::string> ChooseFolder(const base::FolderChoice&) override { return std::nullopt; }
-  void ProcessMessages() override {}
-  void Post(std::function<void()> work) override { work(); }
-  void PostAndWait(std::function<void()> work) override { work(); }
 };
 
 int Usage() {
@@ -131,48 +99,6 @@ std::optional<Arguments> Parse(const std::vector<std::string>& args) {
   return parsed;
 }
 
-// "http://host[:port]" (a closing "/" allowed): the host the online-entries scripts sit at. Only plain
-// HTTP, as the program speaks it; a path, query or blank is refused.
-std::optional<std::string> ApiHostOf(std::string url) {
-  const std::string scheme = "http://";
-  if (url.compare(0, scheme.size(), scheme) != 0) return std::nullopt;
-  url.erase(0, scheme.size());
-  while (!url.empty() && url.back() == '/') url.pop_back();
-  if (url.empty() || url.find_first_of(" \t\r\n/?#@\\") != std::string::npos) return std::nullopt;
-  return url;
-}
-
-// The event number becomes part of table file names: letters and digits only.
-bool IsPlainEventNumber(const std::string& vnr) {
-  if (vnr.empty()) return false;
-  for (char c : vnr)
-    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return false;
-  return true;
-}
-
-// The access token is a setting of this machine, with the program's default.
-std::string AccessToken() {
-  try {
-    if (auto store = base::os::OpenSettingsStore()) return shell::LoadServiceSecrets(*store).AccessToken;
-  } catch (const std::exception&) {
-  }
-  return shell::kDefaultAccessToken;
-}
-
-// A private folder that is removed again at the end.
-struct PrivateFolder {
-  fs::path path;
-  PrivateFolder() {
-    std::random_device random;
-    path = fs::temp_directory_path() / ("strelio-entries-" + std::to_string(random()));
-    fs::create_directories(path);
-  }
-  ~PrivateFolder() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
-};
-
 // The competition as the entries window shows it: a division "null" or empty is not shown.
 std::string CompetitionText(const entries::Tentry_record& entry) {
   if (entry.division.empty() || entry.division == "null") return entry.classNumber;
@@ -187,9 +113,9 @@ std::string Line(std::size_t number, const entries::Tentry_record& entry) {
 }
 
 int Run(const Arguments& args, const std::string& apiHost) {
-  StderrHost host;
+  tools::StderrHost host(true);
   const service::HttpClientFactory newClient = [] {
-    return service::NewHttpClient({kProgramVersion, "", 0});
+    return service::NewHttpClient({kToolProgramVersion, "", 0});
   };
   const entries::EntriesService service{apiHost, args.vnr, args.project};
   const std::optional<entries::EntryList> requests = entries::RequestEntryList(newClient, service, 1);
@@ -213,28 +139,22 @@ int Run(const Arguments& args, const std::string& apiHost) {
   context.host = &host;
   context.newClient = newClient;
   context.apiHost = apiHost;
-  context.accessToken = AccessToken();
+  context.accessToken = tools::StoredAccessToken();
   context.vnr = args.vnr;
   context.projectId = args.project;
   context.startSetToris = args.torisWrite;
   context.torisDataFolder = args.toris;
 
   // The start letters come from the competition grid, filled from a private cache of the show.
-  PrivateFolder cache;
+  tools::PrivateFolder cache("strelio-entries-");
   toris::CompetitionGrid grid;
   if (args.command == Command::Accept && args.torisWrite) {
-    toris::CacheConfig config;
-    config.cacheFolder = cache.path;
-    config.forceCopy = true;
-    config.vnr = args.vnr;
-    config.mode = toris::DataSourceMode::Folder;
-    config.torisDataFolder = args.toris;
-    if (!toris::RefreshCache(config, host)) {
+    if (!tools::CopyShowTables(args.toris, args.vnr, cache.Path(), host)) {
       Say("Fehler beim Caching der Torisdaten! Die Anfrage wurde nicht ausgef\xFChrt.");
       return 1;
     }
     toris::GridOptions options;
-    options.cacheFolder = cache.path;
+    options.cacheFolder = cache.Path();
     options.vnr = args.vnr;
     options.now = base::Now();
     grid = toris::FillCompetitionGrid(options).grid;
@@ -258,12 +178,12 @@ int Run(const Arguments& args, const std::string& apiHost) {
 int main(int argc, char** argv) {
   const std::optional<Arguments> args = Parse(std::vector<std::string>(argv + 1, argv + argc));
   if (!args) return Usage();
-  const std::optional<std::string> apiHost = ApiHostOf(args->service);
+  const std::optional<std::string> apiHost = tools::HttpHostAddress(args->service);
   if (!apiHost) {
     Say("Ung\xFCltige Service-Adresse (erwartet http://HOST:PORT): ", args->service);
     return 2;
   }
-  if (!IsPlainEventNumber(args->vnr)) {
+  if (!tools::IsPlainEventNumber(args->vnr)) {
     Say("Ung\xFCltige Veranstaltungsnummer: ", args->vnr);
     return 2;
   }

@@ -15,27 +15,24 @@
 #include <filesystem>
 #include <iostream>
 #include <optional>
-#include <random>
 #include <string>
 #include <vector>
 
-#include "base/ansi_utf8.h"
 #include "base/date_time.h"
-#include "base/os/settings_store.h"
 #include "base/xc_core.h"
+#include "common/tool_args.h"
+#include "common/tool_session.h"
 #include "entries/computer_name.h"
 #include "entries/entries_sync.h"
 #include "service/document_archive.h"
 #include "service/http_client.h"
 #include "service/master_list.h"
-#include "shell/service_secrets.h"
-#include "toris/table_cache.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr char kProgramVersion[] = "1.0.0.0";
+using tools::kToolProgramVersion;
+using tools::Say;
 
 // The documents the tool builds; exactly one of their switches is given.
 enum class DocumentKind { None, MasterList, EntriesFull, EntriesShort };
@@ -53,36 +50,6 @@ constexpr DocumentSwitch kDocumentSwitches[] = {
 struct Arguments {
   std::string toris, vnr, project, out, upload;
   DocumentKind document = DocumentKind::None;
-};
-
-// Texts are Windows-1252; a terminal off Windows reads UTF-8.
-std::string ForTerminal(const std::string& text) {
-#ifdef _WIN32
-  return text;
-#else
-  return base::Cp1252ToUtf8(text);
-#endif
-}
-
-// `text` is Windows-1252; `path` comes from the command line and is printed as given.
-void Say(const std::string& text, const std::string& path = {}, const std::string& after = {}) {
-  std::cerr << ForTerminal(text) << path << ForTerminal(after) << "\n";
-}
-
-// The activity log and the message boxes go to stderr, without their markup.
-class StderrHost : public base::Host {
- public:
-  void AppendLog(const std::string& line) override { Say(base::StripTags(line)); }
-  void AddLogDirect(const std::string& line) override { AppendLog(line); }
-  void ShowMessage(const std::string& text) override { AppendLog(text); }
-  bool AskYesNo(const std::string& text) override {
-    AppendLog(text);
-    return false;
-  }
-  std::optional<std::string> ChooseFolder(const base::FolderChoice&) override { return std::nullopt; }
-  void ProcessMessages() override {}
-  void Post(std::function<void()> work) override { work(); }
-  void PostAndWait(std::function<void()> work) override { work(); }
 };
 
 int Usage() {
@@ -122,56 +89,11 @@ std::optional<Arguments> Parse(const std::vector<std::string>& args) {
   return parsed;
 }
 
-// "http://host[:port]/path" without its scheme and a closing "/": the service base. Only plain HTTP, as
-// the program speaks it.
-std::optional<std::string> AdminBaseOf(std::string url) {
-  const std::string scheme = "http://";
-  if (url.compare(0, scheme.size(), scheme) != 0) return std::nullopt;
-  url.erase(0, scheme.size());
-  while (!url.empty() && url.back() == '/') url.pop_back();
-  if (url.empty() || url.find_first_of(" \t\r\n?#") != std::string::npos) return std::nullopt;
-  return url;
-}
-
-// The event number becomes part of table file names: letters and digits only, so that it can never
-// reach another folder.
-bool IsPlainEventNumber(const std::string& vnr) {
-  if (vnr.empty()) return false;
-  for (char c : vnr) {
-    const bool letterOrDigit = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-    if (!letterOrDigit) return false;
-  }
-  return true;
-}
-
-// The fixed upload password is a setting of this machine, with the program's default.
-std::string UploadPassword() {
-  try {
-    if (auto store = base::os::OpenSettingsStore()) return shell::LoadServiceSecrets(*store).UploadPassword;
-  } catch (const std::exception&) {
-  }
-  return shell::kDefaultUploadPassword;
-}
-
 int CurrentYear() {
   int year = 0, month = 0, day = 0;
   base::DecodeDate(base::Now(), year, month, day);
   return year;
 }
-
-// A private folder that is removed again at the end.
-struct PrivateFolder {
-  fs::path path;
-  PrivateFolder() {
-    std::random_device random;
-    path = fs::temp_directory_path() / ("strelio-sync-" + std::to_string(random()));
-    fs::create_directories(path);
-  }
-  ~PrivateFolder() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
-};
 
 bool WriteOut(const Arguments& args, const std::string& bytes) {
   if (service::SaveBytes(fs::path(args.out), bytes)) return true;
@@ -179,26 +101,15 @@ bool WriteOut(const Arguments& args, const std::string& bytes) {
   return false;
 }
 
-// Copies the show's tables from DIR into the private cache, every one of them.
-bool RefreshPrivateCache(const Arguments& args, const fs::path& cacheFolder, base::Host& host) {
-  toris::CacheConfig config;
-  config.cacheFolder = cacheFolder;
-  config.forceCopy = true;
-  config.vnr = args.vnr;
-  config.mode = toris::DataSourceMode::Folder;
-  config.torisDataFolder = args.toris;
-  return toris::RefreshCache(config, host);
-}
-
 int RunMasterList(const Arguments& args, const std::optional<std::string>& adminBase) {
-  StderrHost host;
-  PrivateFolder cache;
-  if (!RefreshPrivateCache(args, cache.path, host)) {
+  tools::StderrHost host(false);
+  tools::PrivateFolder cache("strelio-sync-");
+  if (!tools::CopyShowTables(args.toris, args.vnr, cache.Path(), host)) {
     Say("Fehler beim Caching der Torisdaten! Die Masterliste wurde nicht erstellt.");
     return 1;
   }
 
-  service::MasterListSource source{cache.path, args.vnr, args.project, CurrentYear()};
+  service::MasterListSource source{cache.Path(), args.vnr, args.project, CurrentYear()};
   const service::MasterListDocument document = service::BuildMasterList(source);
   if (!document.ridersRead) {
     Say("Die Reiter der Veranstaltung " + args.vnr + " konnten nicht gelesen werden.");
@@ -215,10 +126,10 @@ int RunMasterList(const Arguments& args, const std::optional<std::string>& admin
     service::MasterListUploadContext context;
     context.host = &host;
     context.access.adminBase = *adminBase;
-    context.access.programVersion = kProgramVersion;
-    context.access.newClient = [] { return service::NewHttpClient({kProgramVersion, "", 0}); };
-    context.uploadPassword = UploadPassword();
-    context.cacheFolder = cache.path;
+    context.access.programVersion = kToolProgramVersion;
+    context.access.newClient = [] { return service::NewHttpClient({kToolProgramVersion, "", 0}); };
+    context.uploadPassword = tools::StoredUploadPassword();
+    context.cacheFolder = cache.Path();
     context.currentVnr = args.vnr;
     context.projectId = args.project;
     if (service::SendMasterList(document, context) != service::MasterListOutcome::Uploaded) {
@@ -238,24 +149,15 @@ std::string ApiHostOf(const std::string& adminBase) {
   return adminBase.substr(0, adminBase.find('/'));
 }
 
-// The access token is a setting of this machine, with the program's default.
-std::string AccessToken() {
-  try {
-    if (auto store = base::os::OpenSettingsStore()) return shell::LoadServiceSecrets(*store).AccessToken;
-  } catch (const std::exception&) {
-  }
-  return shell::kDefaultAccessToken;
-}
-
 int RunEntries(const Arguments& args, const std::optional<std::string>& adminBase, bool full) {
-  StderrHost host;
-  PrivateFolder cache;
-  if (!RefreshPrivateCache(args, cache.path, host)) {
+  tools::StderrHost host(false);
+  tools::PrivateFolder cache("strelio-sync-");
+  if (!tools::CopyShowTables(args.toris, args.vnr, cache.Path(), host)) {
     Say("Fehler beim Caching der Torisdaten! Die Startmeldungsdaten wurden nicht erstellt.");
     return 1;
   }
   entries::EntriesDocumentInput input;
-  input.tablesFolder = cache.path;
+  input.tablesFolder = cache.Path();
   input.vnr = args.vnr;
   input.projectId = args.project;
   // The age is the live riders table's, as the program sends it.
@@ -277,12 +179,12 @@ int RunEntries(const Arguments& args, const std::optional<std::string>& adminBas
     entries::EntriesSyncContext context;
     context.host = &host;
     context.apiHost = ApiHostOf(*adminBase);
-    context.accessToken = AccessToken();
+    context.accessToken = tools::StoredAccessToken();
     context.vnr = args.vnr;
     context.projectId = args.project;
     context.torisDataFolder = args.toris;
-    context.cacheFolder = cache.path;
-    context.newClient = [] { return service::NewHttpClient({kProgramVersion, "", 0}); };
+    context.cacheFolder = cache.Path();
+    context.newClient = [] { return service::NewHttpClient({kToolProgramVersion, "", 0}); };
     if (!entries::SendEntriesDocument(document, context)) {
       Say("Der Upload der Startmeldungsdaten ist fehlgeschlagen.");
       return 1;
@@ -302,12 +204,12 @@ int main(int argc, char** argv) {
   const std::optional<Arguments> args = Parse(std::vector<std::string>(argv + 1, argv + argc));
   if (!args) return Usage();
   const std::optional<std::string> adminBase =
-      args->upload.empty() ? std::optional<std::string>() : AdminBaseOf(args->upload);
+      args->upload.empty() ? std::optional<std::string>() : tools::HttpBaseAddress(args->upload);
   if (!args->upload.empty() && !adminBase) {
     Say("Ung\xFCltige Service-Adresse (erwartet http://HOST/ajax): ", args->upload);
     return 2;
   }
-  if (!IsPlainEventNumber(args->vnr)) {
+  if (!tools::IsPlainEventNumber(args->vnr)) {
     Say("Ung\xFCltige Veranstaltungsnummer: " + args->vnr);
     return 2;
   }
