@@ -18,7 +18,8 @@ namespace results {
 namespace {
 
 using toris::dbf::DbfTable;
-using toris::dbf::FieldValue;
+using toris::dbf::FieldHandle;
+using toris::dbf::FieldValueView;
 
 const char* const kNoStarters = "<FONT COLOR=\"#ff0000\">Keine Starter gefunden ...</FONT>";
 
@@ -39,7 +40,14 @@ struct Lists {
 };
 
 std::string ToIntText(std::string_view text) {
-  return base::IntToStr(base::ToIntTolerant(base::Trim(text)));
+  return base::IntToStr(base::ToIntTolerant(text));
+}
+
+// Blanks and control characters off both ends, as base::Trim does, without a copy.
+std::string_view TrimView(std::string_view text) {
+  while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
+  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
+  return text;
 }
 
 bool IsRetired(const std::string& status) {
@@ -47,7 +55,7 @@ bool IsRetired(const std::string& status) {
          status == "OHW";
 }
 
-std::string StatusOf(const std::string& reason) {
+std::string StatusOf(std::string_view reason) {
   static const char* const kCodes[] = {"ELM", "RET", "NIC", "DIS", "AUS", "OHW"};
   if (reason.size() == 1 && reason[0] >= '1' && reason[0] <= '6') return kCodes[reason[0] - '1'];
   return {};
@@ -60,7 +68,7 @@ std::string HorseSex(const std::string& sex) {
 }
 
 // Prize money in the shortest general form; empty when it is not a number.
-std::string PrizeMoney(const std::string& stored) {
+std::string PrizeMoney(std::string_view stored) {
   std::string text = base::Trim(stored);
   if (text.empty()) return text;
   for (char& c : text)
@@ -70,31 +78,31 @@ std::string PrizeMoney(const std::string& stored) {
   return base::FormatFloatGeneral(value);
 }
 
-// The seven tests that make an entry row a starter of this export.
-// `prnum` is the PRNUM column when the table has one, looked up once: every row of the event passes here.
+// The seven tests that make an entry row a starter of this export. Every row of the event passes
+// here, so the competition number is read through its handle (looked up once) and compared in place.
 bool IsExported(const DbfTable& entry, const ExportRun& run, const EntryColumns& columns,
-                const std::optional<toris::dbf::FieldHandle>& prnum) {
+                const std::optional<FieldHandle>& prnum) {
   const ExportState& state = run.state;
   if (entry.IsDeleted()) return false;
-  const FieldValue competition = prnum ? entry.Value(*prnum) : entry.Value("PRNUM");
-  if (competition.IsNull() || base::Trim(competition.Text()) != state.Number) return false;
+  const FieldValueView competition = prnum ? entry.ValueView(*prnum) : entry.ValueView("PRNUM");
+  if (competition.IsNull() || TrimView(competition.Text()) != state.Number) return false;
   if (!PassesSectionTest(entry, state.Section)) return false;
-  const FieldValue key = entry.Value(columns.key);
+  const FieldValueView key = entry.ValueView(columns.key);
   if (key.IsNull() || !base::IsInteger(key.Text()) || key.Text() == "0000") return false;
-  if (entry.Value("SBEREIT").Text() == "-") return false;
-  if (entry.Value(columns.horseName).IsNull()) return false;
+  if (entry.ValueView("SBEREIT").Text() == "-") return false;
+  if (entry.ValueView(columns.horseName).IsNull()) return false;
   // An entry needs its own section: in section "1" one without ABTEILUNG does not count.
-  if (!state.Section.empty() && base::Trim(entry.Value("ABTEILUNG").Text()) != state.Section) return false;
-  if (run.final && base::Trim(entry.StoredText("PLATZ")).empty() &&
-      base::Trim(entry.StoredText("AUSGRUND")).empty())
+  if (!state.Section.empty() && TrimView(entry.ValueView("ABTEILUNG").Text()) != state.Section) return false;
+  if (run.final && TrimView(entry.StoredView("PLATZ")).empty() &&
+      TrimView(entry.StoredView("AUSGRUND")).empty())
     return false;
   return true;
 }
 
 // "Last,First" -> first name, last name; the parts keep their blanks.
-void FillName(TCompetitor& competitor, const std::string& name) {
+void FillName(TCompetitor& competitor, std::string_view name) {
   const std::size_t comma = name.find(',');
-  if (comma == std::string::npos) {
+  if (comma == std::string_view::npos) {
     competitor.lastName.clear();
     competitor.firstName = name;
   } else {
@@ -119,12 +127,10 @@ void FillRider(TCompetitor& competitor, const RiderList& riders) {
 }
 
 void FillRidingHorse(TCompetitor& competitor, const DbfTable& entry, const HorseList& horses) {
-  const std::int32_t head = base::ToIntTolerant(entry.Value("KOPFNR").Text());
+  const std::int32_t head = base::ToIntTolerant(entry.ValueView("KOPFNR").Text());
   competitor.combinationNumber = base::IntToStr(head);
   // Toris marks an apostrophe with 0x19.
-  // The field value is a temporary: keep its text alive for the whole loop.
-  const std::string storedName = entry.Value("PFNAM").Text();
-  for (char c : storedName) {
+  for (char c : entry.ValueView("PFNAM").Text()) {
     if (c == '\x19')
       competitor.horseName += "'A";
     else
@@ -183,42 +189,42 @@ void AddStarter(ExportRun& run, const ExportContext& context, DbfTable& entry, c
 
   competitor.id = static_cast<std::int32_t>(entry.RecNo());
   if (driving) {
-    if (!state.CurrentCarriage.empty() && state.CurrentCarriage == entry.StoredText("GESPANN"))
+    if (!state.CurrentCarriage.empty() && state.CurrentCarriage == entry.StoredView("GESPANN"))
       competitor.active = "1";
   } else if (!state.CurrentRecord.empty() &&
              static_cast<std::int64_t>(entry.RecNo()) == base::ToIntTolerant(state.CurrentRecord)) {
     competitor.active = "1";
   }
-  competitor.riderId = entry.StoredText("RPNR");
-  FillName(competitor, entry.Value("NAME").Text());
+  competitor.riderId = entry.StoredView("RPNR");
+  FillName(competitor, entry.ValueView("NAME").Text());
   if (driving) {
-    competitor.startTime = entry.StoredText("STARTZEIT");
+    competitor.startTime = entry.StoredView("STARTZEIT");
   } else if (doc.discipline == "D" || doc.discipline == "K" || doc.discipline == "F" ||
              state.ScoringKind == "WN") {
-    competitor.startTime = entry.StoredText("STARTDS");
+    competitor.startTime = entry.StoredView("STARTDS");
   }
   if (competitor.startTime == "  :  :  ") competitor.startTime.clear();
-  if (!entry.Value("TEAM").IsNull()) competitor.country = base::Trim(entry.StoredText("TEAM"));
-  if (!entry.Value("VNAME").IsNull()) competitor.orgName = base::Trim(entry.StoredText("VNAME"));
-  if (!entry.Value("VSCHL").IsNull()) competitor.orgId = entry.StoredText("VSCHL");
-  if (!entry.Value("STEXT").IsNull()) competitor.TextBefore = base::Trim(entry.StoredText("STEXT"));
+  if (!entry.ValueView("TEAM").IsNull()) competitor.country = TrimView(entry.StoredView("TEAM"));
+  if (!entry.ValueView("VNAME").IsNull()) competitor.orgName = TrimView(entry.StoredView("VNAME"));
+  if (!entry.ValueView("VSCHL").IsNull()) competitor.orgId = entry.StoredView("VSCHL");
+  if (!entry.ValueView("STEXT").IsNull()) competitor.TextBefore = TrimView(entry.StoredView("STEXT"));
   if (state.TeamCompetition) FillTeamData(starter);
-  competitor.premie = PrizeMoney(entry.StoredText("GEWINN"));
+  competitor.premie = PrizeMoney(entry.StoredView("GEWINN"));
   FillRider(competitor, lists.riders);
   if (driving)
     FillCarriageHorses(competitor, entry, lists);
   else
     FillRidingHorse(competitor, entry, lists.horses);
-  competitor.startingNumber = ToIntText(entry.StoredText("STARTNUM"));
+  competitor.startingNumber = ToIntText(entry.StoredView("STARTNUM"));
   competitor.startingOrder = competitor.startingNumber;
-  const FieldValue reason = entry.Value("AUSGRUND");
+  // Views into the entry row: the walk stays on it until the starter is done.
+  const FieldValueView reason = entry.ValueView("AUSGRUND");
   if (!reason.IsNull() && reason.Text() != "0") competitor.status = StatusOf(reason.Text());
 
-  const FieldValue placing = entry.Value("PLATZ");
+  const FieldValueView placing = entry.ValueView("PLATZ");
   if (!placing.IsNull())
-    state.HighestPlacing =
-        std::max(state.HighestPlacing, base::ToIntTolerant(entry.TrimmedStoredText("PLATZ")));
-  const std::string placingText = base::Trim(entry.StoredText("PLATZ"));
+    state.HighestPlacing = std::max(state.HighestPlacing, base::ToIntTolerant(entry.StoredView("PLATZ")));
+  const std::string_view placingText = TrimView(entry.StoredView("PLATZ"));
   const bool isPlaced = !placingText.empty() && placingText != "0";
   if (!isPlaced && !state.TeamCompetition) {
     if (!run.final && base::ToIntTolerant(reason.Text()) == 0) ++doc.remains;
@@ -230,20 +236,20 @@ void AddStarter(ExportRun& run, const ExportContext& context, DbfTable& entry, c
   competitor.placed = false;
   if (!placing.IsNull()) {
     competitor.rank = ToIntText(placing.Text());
-    competitor.zusatz = ToIntText(entry.StoredText("ZUSATZPL"));
+    competitor.zusatz = ToIntText(entry.StoredView("ZUSATZPL"));
     if (competitor.zusatz != "0") competitor.rank = competitor.zusatz;
     competitor.realrank = competitor.rank;
   }
   const std::int32_t rank = base::ToIntTolerant(competitor.rank);
   // Riding keeps the retirement code beside a placing when Toris records where the starter retired.
-  if (rank > 0 && (driving || entry.StoredText("AUSNUM").empty())) competitor.status.clear();
+  if (rank > 0 && (driving || entry.StoredView("AUSNUM").empty())) competitor.status.clear();
   // A starter without a placing yet is never within the placings.
   competitor.placed = rank > 0 && rank <= doc.placed;
   if (state.TeamCompetition) FillTeamResult(starter);
 
-  const FieldValue subSection = entry.Value("TEILABT");
+  const FieldValueView subSection = entry.ValueView("TEILABT");
   if (!subSection.IsNull()) {
-    const FieldValue subPlacing = entry.Value("TLPLATZ");
+    const FieldValueView subPlacing = entry.ValueView("TLPLATZ");
     if (!subPlacing.IsNull() && (competitor.zusatz.empty() || competitor.zusatz == "0"))
       competitor.rank = ToIntText(subPlacing.Text());
     competitor.category = ToIntText(subSection.Text());

@@ -13,6 +13,7 @@ namespace {
 using toris::dbf::DbfTable;
 using toris::dbf::FieldHandle;
 using toris::dbf::FieldValue;
+using toris::dbf::FieldValueView;
 using Type = TCompetitorResultItemType;
 
 struct JudgeField {
@@ -63,15 +64,46 @@ std::string_view TrimView(std::string_view text) {
   return text;
 }
 
-std::string Trimmed(const FieldValue& value) {
-  return base::Trim(value.Text());
+// A note as Toris writes it, "-7.5" or "8": sign, digits and at most one point between digits, at
+// most 15 digits. Reads it as the general parse does (mantissa and power of ten are exact, so the one
+// division rounds correctly) without its cost: a big competition has tens of thousands of notes.
+// False for any other text.
+bool ParsePlainDecimal(std::string_view text, double& value) {
+  static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  std::size_t i = 0;
+  const bool negative = !text.empty() && text[0] == '-';
+  if (negative) ++i;
+  std::uint64_t mantissa = 0;
+  int digits = 0;
+  int decimals = -1;  // -1: no point yet
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '.') {
+      if (decimals >= 0 || digits == 0) return false;
+      decimals = 0;
+      continue;
+    }
+    if (c < '0' || c > '9') return false;
+    if (++digits > 15) return false;
+    mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
+    if (decimals >= 0) ++decimals;
+  }
+  if (digits == 0 || decimals == 0) return false;
+  const double magnitude = static_cast<double>(mantissa) / kPowersOfTen[decimals < 0 ? 0 : decimals];
+  value = negative ? -magnitude : magnitude;
+  return true;
+}
+
+std::string Trimmed(const FieldValueView& value) {
+  return std::string(TrimView(value.Text()));
 }
 
 // A judge's field holds a mark when it is filled and not zero; "DSG" in DRE_B is no mark either.
-bool MarkGiven(const FieldValue& value, bool isB) {
+bool MarkGiven(const FieldValueView& value, bool isB) {
   if (value.IsNull()) return false;
   if (value.IsNumber()) return value.AsDouble() != 0;
-  const std::string text = Trimmed(value);
+  const std::string_view text = TrimView(value.Text());
   return text != "0" && text != "0.0" && !(isB && text == "DSG");
 }
 
@@ -92,7 +124,7 @@ void PushKey(ExportState& state, int list, std::string key) {
 
 // Section test of the result tables: with a section, ABTEILUNG must hold it; an empty ABTEILUNG
 // belongs to section "1".
-bool SectionPasses(const FieldValue& abteilung, const std::string& section) {
+bool SectionPasses(const FieldValueView& abteilung, const std::string& section) {
   if (section.empty()) return true;
   if (abteilung.IsNull()) return section == "1";
   return abteilung.Text() == section;
@@ -101,7 +133,7 @@ bool SectionPasses(const FieldValue& abteilung, const std::string& section) {
 // ERGSPEZ, the dressage penalty, becomes the line's penalty points; list 0 keeps its key out of the
 // key lists.
 void TakeDressagePenalty(StarterLines& starter, TCompetitorResultItem& line, int list) {
-  const FieldValue ergspez = starter.entry.Value("ERGSPEZ");
+  const FieldValueView ergspez = starter.entry.ValueView("ERGSPEZ");
   if (ergspez.IsNull()) return;
   const std::string penalty = Trimmed(ergspez);
   if (penalty.empty()) return;
@@ -115,14 +147,14 @@ void AddStyleScoreLine(StarterLines& starter, const std::string& phase) {
   TCompetitorResultItem& line = starter.competitor.Results.Add();
   line.resultItemType = Type::ritShowJumping;
   line.phase = phase;
-  const FieldValue mark = starter.entry.Value(driving ? "DRE_B" : "DRE_H");
+  const FieldValueView mark = starter.entry.ValueView(driving ? "DRE_B" : "DRE_H");
   if (!mark.IsNull()) {
     line.faults = Trimmed(mark);
     starter.competitor.status.clear();
   } else if (!driving) {
     line.faults = "-";
   }
-  const FieldValue deduction = starter.entry.Value("FEHLER5");
+  const FieldValueView deduction = starter.entry.ValueView("FEHLER5");
   if (!deduction.IsNull()) line.deduction = Trimmed(deduction);
   if (!line.deduction.empty()) {
     const double finalMark = base::ToFloatTolerant(line.faults) - base::ToFloatTolerant(line.deduction);
@@ -138,7 +170,7 @@ void AddSingleScoreLines(StarterLines& starter) {
   TCompetitorResultItem& mark = starter.competitor.Results.Add();
   mark.resultItemType = Type::ritDressage;
   mark.judgeBy = starter.run.state.Driving ? "V" : "H";
-  mark.score = WithoutFirst000(Trimmed(starter.entry.Value("DRE_H")));
+  mark.score = WithoutFirst000(Trimmed(starter.entry.ValueView("DRE_H")));
   starter.runningSum += base::ToFloatTolerant(mark.score);
   TCompetitorResultItem& total = starter.competitor.Results.Add();
   total.resultItemType = Type::ritDressageTotal;
@@ -189,7 +221,7 @@ void FillSheet(TCompetitorResultItem& line, JudgeSheetTable* sheets, const Expor
   if (!sheets) return;
   line.scoresheet = GetDressageScores(*sheets, state.Number, key, std::string(1, letter), state.Section);
   if (line.scoresheet.empty()) return;
-  const FieldValue deduction = sheets->Deduction();
+  const FieldValueView deduction = sheets->Deduction();
   // 0 - x, not -x: a deduction of 0 reads "0", never "-0".
   if (!deduction.IsNull()) line.deduction = base::FloatToStr(0.0 - base::ToFloatTolerant(deduction.Text()));
 }
@@ -202,9 +234,9 @@ void AddJudgesMarks(StarterLines& starter) {
   if (doc.discipline != "F" && doc.discipline != "G") doc.discipline = "D";
   const bool combined = doc.discipline == "G";
   const bool eventing = doc.discipline == "F";
-  const std::string key = starter.entry.Value(driving ? "GESPANN" : "KOPFNR").Text();
+  const std::string key(starter.entry.ValueView(driving ? "GESPANN" : "KOPFNR").Text());
   for (int field = 0; field < 5; ++field) {
-    const FieldValue mark = starter.entry.Value(kJudgeFields[field].name);
+    const FieldValueView mark = starter.entry.ValueView(kJudgeFields[field].name);
     if (!MarkGiven(mark, field == kB)) {
       // Combined driving always has a cones line, also before the cones are driven.
       if (combined && field == kE) {
@@ -267,9 +299,10 @@ void AddFreestyle(StarterLines& starter) {
   JudgeSheetTable* sheets = SheetsFor(starter, false);
   doc.status = "I";
   double percentSum = 0;
-  const std::string key = entry.HasField("KOPFNR") ? entry.Value("KOPFNR").Text() : std::string();
+  const std::string key =
+      entry.HasField("KOPFNR") ? std::string(entry.ValueView("KOPFNR").Text()) : std::string();
   for (int field = 0; field < 5; ++field) {
-    const FieldValue mark = entry.Value(kJudgeFields[field].name);
+    const FieldValueView mark = entry.ValueView(kJudgeFields[field].name);
     if (mark.IsNull()) continue;
     TCompetitorResultItem& line = starter.competitor.Results.Add();
     line.resultItemType = Type::ritDressage;
@@ -277,9 +310,9 @@ void AddFreestyle(StarterLines& starter) {
     const int position = FreestylePosition(field, state.JudgeCount);
     if (position > 0) line.judgeBy = state.PositionLetters[static_cast<std::size_t>(position - 1)];
     FillSheet(line, key.empty() ? nullptr : sheets, state, key, kJudgeFields[field].letter);
-    const FieldValue technical = entry.Value(kTechnicalColumn[field]);
+    const FieldValueView technical = entry.ValueView(kTechnicalColumn[field]);
     if (!technical.IsNull()) line.technicalProc = Trimmed(technical);
-    const FieldValue artistic = entry.Value(kArtisticColumn[field]);
+    const FieldValueView artistic = entry.ValueView(kArtisticColumn[field]);
     if (!artistic.IsNull()) line.artisticProc = Trimmed(artistic);
     line.procent = Trimmed(mark);
     if (state.MaxPoints != 0)
@@ -334,14 +367,17 @@ void JudgeSheetTable::BuildIndex(const std::string& number, const std::string& s
   const FieldHandle key = table_.Field(keyColumn_);
   for (table_.First(); !table_.Eof(); table_.Next()) {
     if (table_.IsDeleted()) continue;
-    if (!SectionPasses(table_.Value(abteilung), section)) continue;
-    const FieldValue prnumValue = table_.Value(prnum);
+    if (!SectionPasses(table_.ValueView(abteilung), section)) continue;
+    const FieldValueView prnumValue = table_.ValueView(prnum);
     if (prnumValue.IsNull() || prnumValue.Text() != number) continue;
-    const FieldValue judgeValue = table_.Value(judge);
-    const FieldValue keyValue = table_.Value(key);
+    const FieldValueView judgeValue = table_.ValueView(judge);
+    const FieldValueView keyValue = table_.ValueView(key);
     if (judgeValue.IsNull() || keyValue.IsNull()) continue;
+    std::string rowKey;
+    rowKey.reserve(judgeValue.Text().size() + 1 + keyValue.Text().size());
+    rowKey.append(judgeValue.Text()).append(1, '\n').append(keyValue.Text());
     // The first row of a judge and starter counts; later ones are left alone.
-    rows_.emplace(judgeValue.Text() + '\n' + keyValue.Text(), table_.RecNo());
+    rows_.emplace(std::move(rowKey), table_.RecNo());
   }
   indexed_ = true;
   indexNumber_ = number;
@@ -388,16 +424,20 @@ std::string JudgeSheetTable::Notes(double& sum) const {
       continue;
     }
     const std::string_view value = TrimView(stored);
-    const std::optional<double> number = toris::dbf::ParseNumericText(value);
-    sum += number ? *number : base::ToFloatTolerant(value);
+    double number = 0;
+    if (!ParsePlainDecimal(value, number)) {
+      const std::optional<double> parsed = toris::dbf::ParseNumericText(value);
+      number = parsed ? *parsed : base::ToFloatTolerant(value);
+    }
+    sum += number;
     text += value;
   }
   return text;
 }
 
-FieldValue JudgeSheetTable::Deduction() const {
-  if (!deduction_) return FieldValue::Null();
-  return table_.Value(*deduction_);
+FieldValueView JudgeSheetTable::Deduction() const {
+  if (!deduction_) return {};
+  return table_.ValueView(*deduction_);
 }
 
 std::string GetDressageScores(JudgeSheetTable& sheets, const std::string& number, const std::string& key,
@@ -422,7 +462,7 @@ void AddMarkLines(StarterLines& starter) {
     doc.discipline = "H";
     AddStyleScoreLine(starter, base::IntToStr(starter.phaseCounter));
   }
-  const bool dreH = !starter.entry.Value("DRE_H").IsNull();
+  const bool dreH = !starter.entry.ValueView("DRE_H").IsNull();
   if (dreH && state.SpecialStyle && prart == "SP" && doc.discipline == "F") AddStyleScoreLine(starter, "2");
   if (dreH && state.JudgeCount == 1 && doc.discipline == "F") AddSingleScoreLines(starter);
 

@@ -37,8 +37,9 @@ class JudgeSheetTable {
               const std::string& key);
   // The current row's NOTE1 to NOTE48 joined by ";" (an empty note as "0"), before any shortening.
   std::string Notes(double& sum) const;
-  // NOTE49 of the current row; null when empty or when the table has no such column.
-  toris::dbf::FieldValue Deduction() const;
+  // NOTE49 of the current row; null when empty or when the table has no such column. The view is
+  // valid until the table moves to another row.
+  toris::dbf::FieldValueView Deduction() const;
 
  private:
   void BuildIndex(const std::string& number, const std::string& section);
