@@ -203,63 +203,8 @@ ParsedNumber ParseNumber(std::string_view text) {
 
 }  // namespace
 
-namespace {
-
-// The right-aligned form xBase writes into an N field: blanks, an optional '-', digits and, with
-// decimals, a point followed by exactly that many digits. Knowing where the point must be keeps the
-// loops short and predictable; any other text (and more than 15 digits) is left to ParseNumber.
-bool ParseAligned(std::string_view text, int decimals, uint64_t& mantissa, uint64_t& integer,
-                  bool& negative) {
-  const char* p = text.data();
-  const size_t n = text.size();
-  size_t integerEnd = n;
-  uint64_t fraction = 0;
-  if (decimals > 0) {
-    if (n < static_cast<size_t>(decimals) + 1) return false;
-    integerEnd = n - static_cast<size_t>(decimals) - 1;
-    if (p[integerEnd] != '.') return false;
-    for (size_t i = integerEnd + 1; i < n; ++i) {
-      const unsigned digit = static_cast<unsigned>(static_cast<unsigned char>(p[i])) - '0';
-      if (digit > 9) return false;
-      fraction = fraction * 10 + digit;
-    }
-  }
-  size_t i = 0;
-  while (i < integerEnd && p[i] == ' ') ++i;
-  negative = false;
-  if (i < integerEnd && p[i] == '-') {
-    negative = true;
-    ++i;
-  }
-  if (i == integerEnd || integerEnd - i + static_cast<size_t>(decimals) > 15) return false;
-  integer = 0;
-  for (; i < integerEnd; ++i) {
-    const unsigned digit = static_cast<unsigned>(static_cast<unsigned char>(p[i])) - '0';
-    if (digit > 9) return false;
-    integer = integer * 10 + digit;
-  }
-  mantissa = integer * static_cast<uint64_t>(kPowersOfTen[decimals]) + fraction;
-  return true;
-}
-
-}  // namespace
-
-FieldValueView NumericFieldValueView(std::string_view trimmed, uint8_t decimals) {
+FieldValueView NumericFieldValueViewOfAnyText(std::string_view trimmed, uint8_t decimals) {
   if (trimmed.empty()) return {};
-  uint64_t mantissa = 0;
-  uint64_t integer = 0;
-  bool negative = false;
-  if (decimals <= 15 && ParseAligned(trimmed, decimals, mantissa, integer, negative)) {
-    negative = negative && mantissa != 0;  // "-0.000" is zero, not minus zero
-    const int64_t signedInteger = negative ? -static_cast<int64_t>(integer) : static_cast<int64_t>(integer);
-    if (decimals == 0)
-      return {FieldValueView::Kind::Integer, trimmed, static_cast<double>(signedInteger), signedInteger,
-              false};
-    // Both operands are exact, so the one division rounds correctly, as in ParseNumber; with at most 15
-    // digits the quotient truncates to the integer part.
-    const double value = static_cast<double>(mantissa) / kPowersOfTen[decimals];
-    return {FieldValueView::Kind::Float, trimmed, negative ? -value : value, signedInteger, false};
-  }
   const ParsedNumber number = ParseNumber(trimmed);
   if (!number.ok) return FieldValueView::FromText(trimmed);
   if (number.exactInteger && decimals == 0) return FieldValueView::FromInteger(number.integer, trimmed);

@@ -66,6 +66,10 @@ class FieldValueView {
   FieldValueView() = default;
   static FieldValueView FromText(std::string_view text) { return {Kind::Text, text, 0, 0, false}; }
   static FieldValueView FromFloat(double value, std::string_view text);
+  // A Float whose truncation toward zero the caller has at hand.
+  static FieldValueView FromFloat(double value, int64_t truncated, std::string_view text) {
+    return {Kind::Float, text, value, truncated, false};
+  }
   static FieldValueView FromInteger(int64_t value, std::string_view text) {
     return {Kind::Integer, text, static_cast<double>(value), value, false};
   }
@@ -91,7 +95,6 @@ class FieldValueView {
   FieldValue ToValue() const;
 
  private:
-  friend FieldValueView NumericFieldValueView(std::string_view trimmed, uint8_t decimals);
   FieldValueView(Kind kind, std::string_view text, double number, int64_t integer, bool logical)
       : kind_(kind), text_(text), number_(number), integer_(integer), logical_(logical) {}
 
@@ -102,9 +105,80 @@ class FieldValueView {
   bool logical_ = false;
 };
 
+namespace detail {
+
+inline constexpr uint64_t kDecimalScale[16] = {1,
+                                               10,
+                                               100,
+                                               1000,
+                                               10000,
+                                               100000,
+                                               1000000,
+                                               10000000,
+                                               100000000,
+                                               1000000000,
+                                               10000000000,
+                                               100000000000,
+                                               1000000000000,
+                                               10000000000000,
+                                               100000000000000,
+                                               1000000000000000};
+
+// The right-aligned form xBase writes into an N field: blanks, an optional '-', digits and, with
+// `decimals`, a point followed by exactly that many digits. Knowing where the point must be keeps the
+// loops short and predictable. False for any other text and for more than 15 digits.
+inline bool ParseAlignedNumber(std::string_view text, unsigned decimals, uint64_t& mantissa,
+                               uint64_t& integer, bool& negative) {
+  const char* p = text.data();
+  const size_t n = text.size();
+  if (decimals > 15 || n < decimals + 1) return false;
+  size_t integerEnd = n;
+  uint64_t fraction = 0;
+  if (decimals > 0) {
+    integerEnd = n - decimals - 1;
+    if (p[integerEnd] != '.') return false;
+    for (size_t i = integerEnd + 1; i < n; ++i) {
+      const unsigned digit = static_cast<unsigned>(static_cast<unsigned char>(p[i])) - '0';
+      if (digit > 9) return false;
+      fraction = fraction * 10 + digit;
+    }
+  }
+  size_t i = 0;
+  while (i < integerEnd && p[i] == ' ') ++i;
+  negative = i < integerEnd && p[i] == '-';
+  if (negative) ++i;
+  if (i == integerEnd || integerEnd - i + decimals > 15) return false;
+  integer = 0;
+  for (; i < integerEnd; ++i) {
+    const unsigned digit = static_cast<unsigned>(static_cast<unsigned char>(p[i])) - '0';
+    if (digit > 9) return false;
+    integer = integer * 10 + digit;
+  }
+  mantissa = integer * kDecimalScale[decimals] + fraction;
+  return true;
+}
+
+}  // namespace detail
+
 // An N or F field's value from its stored bytes without trailing blanks (`trimmed`): null when empty,
-// Integer for a field without decimals, Float otherwise, Text when the bytes are not a number.
-FieldValueView NumericFieldValueView(std::string_view trimmed, uint8_t decimals);
+// Integer for a field without decimals, Float otherwise, Text when the bytes are not a number. The
+// right-aligned form every xBase engine writes is read inline; other texts by the general parser.
+FieldValueView NumericFieldValueViewOfAnyText(std::string_view trimmed, uint8_t decimals);
+inline FieldValueView NumericFieldValueView(std::string_view trimmed, uint8_t decimals) {
+  uint64_t mantissa = 0;
+  uint64_t integer = 0;
+  bool negative = false;
+  if (!detail::ParseAlignedNumber(trimmed, decimals, mantissa, integer, negative)) {
+    return NumericFieldValueViewOfAnyText(trimmed, decimals);
+  }
+  negative = negative && mantissa != 0;  // "-0.000" is zero, not minus zero
+  const int64_t truncated = negative ? -static_cast<int64_t>(integer) : static_cast<int64_t>(integer);
+  if (decimals == 0) return FieldValueView::FromInteger(truncated, trimmed);
+  // Both operands are exact, so the one division rounds correctly, as the general parser does; with at
+  // most 15 digits the quotient truncates to the integer part.
+  const double value = static_cast<double>(mantissa) / static_cast<double>(detail::kDecimalScale[decimals]);
+  return FieldValueView::FromFloat(negative ? -value : value, truncated, trimmed);
+}
 
 // Room a field's text needs when it has to be built rather than viewed (a date "dd.mm.yyyy", a binary
 // number or date-time of Visual FoxPro).
@@ -127,6 +201,8 @@ std::string FieldTextOf(const FieldDef& field, std::span<const uint8_t> bytes);
 // Stored bytes without trailing blanks.
 inline std::string_view TrimTrailingBlanks(std::string_view text) {
   size_t end = text.size();
+  // Numbers and full texts end without a blank.
+  if (end == 0 || text[end - 1] != ' ') return text;
   if constexpr (std::endian::native == std::endian::little) {
     // Eight bytes at a time: stored fields are mostly padding or mostly data, and a byte loop
     // mispredicts at every length. A word's last non-blank byte is its highest non-zero byte after
@@ -156,6 +232,24 @@ inline std::string_view TrimTrailingBlanks(std::string_view text) {
   }
   while (end > 0 && text[end - 1] == ' ') --end;
   return text.substr(0, end);
+}
+
+// Whether `text` is plain ASCII, which the OEM translation leaves as it is.
+inline bool IsAscii(std::string_view text) {
+  const size_t n = text.size();
+  uint64_t seen = 0;
+  if (n >= 8) {
+    uint64_t word;
+    for (size_t i = 0; i + 8 <= n; i += 8) {
+      std::memcpy(&word, text.data() + i, 8);
+      seen |= word;
+    }
+    std::memcpy(&word, text.data() + n - 8, 8);  // the last bytes, overlapping what was seen
+    seen |= word;
+  } else {
+    for (char c : text) seen |= static_cast<unsigned char>(c);
+  }
+  return (seen & 0x8080808080808080ull) == 0;
 }
 
 // Parses a dBASE numeric text ("  12.50", "-3", blanks around allowed). Nothing for an empty field or

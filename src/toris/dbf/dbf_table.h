@@ -205,9 +205,10 @@ class DbfTable {
   void SetIndexUpdatePreparer(IndexUpdatePreparer preparer);
 
  private:
-  // What the in-place reads need in their common case (a C field read untranslated, an N or F field),
-  // kept where the inline reads below reach it; the table's Impl keeps it up to date. `currentRecord` is the
-  // current record's bytes (the edit copy while editing), null when there is none.
+  // What the in-place reads need in their common case (a C field without a byte the translation
+  // changes, an N or F field), kept where the inline reads below reach it; the table's Impl keeps it up
+  // to date. `currentRecord` is the current record's bytes (the edit copy while editing), null when
+  // there is none.
   enum class ReadKind : uint8_t {
     Text,    // C without Visual FoxPro null or length bits: trimmed, translated when the switch is on
     Number,  // N, F without a null bit: trimmed, the value parsed
@@ -241,9 +242,11 @@ inline std::string_view DbfTable::FieldView(FieldHandle field) const {
   const size_t index = static_cast<unsigned>(field.Index());
   if (cursor.currentRecord != nullptr && index < cursor.fieldCount) {
     const FieldPlan& plan = cursor.plans[index];
-    if (plan.kind == ReadKind::Number || (plan.kind == ReadKind::Text && !cursor.translate)) {
-      return TrimTrailingBlanks(
+    if (plan.kind != ReadKind::Other) {
+      const std::string_view text = TrimTrailingBlanks(
           {reinterpret_cast<const char*>(cursor.currentRecord) + plan.offset, plan.length});
+      // The translation changes only bytes from 0x80 up.
+      if (plan.kind == ReadKind::Number || !cursor.translate || IsAscii(text)) return text;
     }
   }
   return FieldViewSlow(field);
@@ -254,17 +257,12 @@ inline FieldValueView DbfTable::ValueView(FieldHandle field) const {
   const size_t index = static_cast<unsigned>(field.Index());
   if (cursor.currentRecord != nullptr && index < cursor.fieldCount) {
     const FieldPlan& plan = cursor.plans[index];
-    if (plan.kind == ReadKind::Number) {
-      return NumericFieldValueView(
-          TrimTrailingBlanks(
-              {reinterpret_cast<const char*>(cursor.currentRecord) + plan.offset, plan.length}),
-          plan.decimals);
-    }
-    if (plan.kind == ReadKind::Text && !cursor.translate) {
+    if (plan.kind != ReadKind::Other) {
       const std::string_view text = TrimTrailingBlanks(
           {reinterpret_cast<const char*>(cursor.currentRecord) + plan.offset, plan.length});
+      if (plan.kind == ReadKind::Number) return NumericFieldValueView(text, plan.decimals);
       if (text.empty()) return {};
-      return FieldValueView::FromText(text);
+      if (!cursor.translate || IsAscii(text)) return FieldValueView::FromText(text);
     }
   }
   return ValueViewSlow(field);
