@@ -165,45 +165,51 @@ std::string CsvClean(std::string_view text) {
 }
 
 std::string JsonEscape(std::string_view text) {
-  // A backslash or control byte left raw would make the hand-built document invalid JSON, so
-  // both are escaped along with the double quote.
   std::string result;
   result.reserve(text.size() + 8);
-  for (const char c : text) {
+  AppendJsonEscaped(result, text);
+  return result;
+}
+
+void AppendJsonEscaped(std::string& out, std::string_view text) {
+  // A backslash or control byte left raw would make the hand-built document invalid JSON, so
+  // both are escaped along with the double quote. Runs that need nothing are copied at once.
+  std::size_t from = 0;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const char c = text[at];
     const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(text, from, at - from);
+    from = at + 1;
     switch (c) {
       case '"':
-        result += "\\\"";
+        out += "\\\"";
         break;
       case '\\':
-        result += "\\\\";
+        out += "\\\\";
         break;
       case '\n':
-        result += "\\n";
+        out += "\\n";
         break;
       case '\r':
-        result += "\\r";
+        out += "\\r";
         break;
       case '\t':
-        result += "\\t";
+        out += "\\t";
         break;
       case '\b':
-        result += "\\b";
+        out += "\\b";
         break;
       case '\f':
-        result += "\\f";
+        out += "\\f";
         break;
       default:
-        if (byte < 0x20) {
-          result += "\\u00";
-          result.push_back(kHexDigits[byte >> 4]);
-          result.push_back(kHexDigits[byte & 0x0F]);
-        } else {
-          result.push_back(c);
-        }
+        out += "\\u00";
+        out.push_back(kHexDigits[byte >> 4]);
+        out.push_back(kHexDigits[byte & 0x0F]);
     }
   }
-  return result;
+  out.append(text, from, text.size() - from);
 }
 
 bool IsUsableId(std::string_view text) {

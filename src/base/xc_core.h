@@ -46,6 +46,8 @@ std::string CsvClean(std::string_view text);
 // Escapes a text for a JSON string literal: '"' -> \", '\' -> \\, control bytes -> \n \r \t \b \f
 // or \u00XX. Bytes from 0x80 on stay as they are (the documents are Windows-1252 text).
 std::string JsonEscape(std::string_view text);
+// The same, appended to `out`: documents of many values are built without a string per value.
+void AppendJsonEscaped(std::string& out, std::string_view text);
 // False when the trimmed text is empty, or the untrimmed text starts with "#" or with "XXX".
 bool IsUsableId(std::string_view text);
 // Drops everything from a "<" up to and including the next ">"; an unclosed "<" drops the rest.

@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <exception>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -11,12 +13,15 @@
 #include "base/xc_core.h"
 #include "entries/computer_name.h"
 #include "service/document_archive.h"
+#include "service/json_text.h"
 #include "toris/dbf/dbf_table.h"
 
 namespace entries {
 
 namespace fs = std::filesystem;
+using service::JsonRunWriter;
 using toris::dbf::DbfTable;
+using toris::dbf::FieldHandle;
 
 namespace {
 
@@ -24,66 +29,87 @@ constexpr char kRedStart[] = "<FONT COLOR=\"#ff0000\">";
 constexpr char kRedErrorStart[] = "<FONT COLOR=\"#ff0000\">Fehler: ";
 constexpr char kFontEnd[] = "</FONT>";
 
-// One JSON object of the document, its members in the order added. Every value goes through
-// JsonEscape, also where the document would take a field raw: for the numbers and keys Toris holds
-// that changes nothing, and a stray quote or backslash can no longer break the document.
-class ObjectText {
- public:
-  // The first member is written even when its value is empty.
-  ObjectText(const std::string& key, const std::string& value) {
-    text_ = "{ \"" + key + "\" : \"" + base::JsonEscape(value) + "\"";
-  }
-  // The running number of a rider, without quotes.
-  ObjectText(const std::string& key, int number) { text_ = "{ \"" + key + "\" : " + base::IntToStr(number); }
-
-  void Add(const std::string& key, const std::string& value) {
-    if (value.empty()) return;
-    text_ += ",\"" + key + "\" : \"" + base::JsonEscape(value) + "\"";
-  }
-  void AddBareTrue(const std::string& key) { text_ += ",\"" + key + "\" : true"; }
-
-  std::string Finish() const { return text_ + "}\r\n"; }
-
- private:
-  std::string text_;
-};
-
-class SectionText {
- public:
-  explicit SectionText(const std::string& name) : text_("\"" + name + "\" : [") {}
-  void Add(const std::string& object) {
-    if (!empty_) text_ += ",";
-    text_ += object;
-    empty_ = false;
-  }
-  std::string Finish() const { return text_ + "],"; }
-
- private:
-  std::string text_;
-  bool empty_ = true;
-};
-
 void OpenTable(DbfTable& table, const fs::path& folder, const std::string& fileName) {
   toris::dbf::DbfOpenOptions options;
   options.translateOem = false;
   table.Open(folder, fileName, options);
 }
 
-std::string AnsiOf(std::string oemText) {
-  base::OemToAnsiInPlace(oemText);
-  return oemText;
+// A table read record by record, its fields resolved once by name. Every value goes through the JSON
+// escaping, also where the document would take a field raw: for the numbers and keys Toris holds that
+// changes nothing, and a stray quote or backslash can no longer break the document.
+class TableReader {
+ public:
+  // A column the table lacks fails only when it is read, with the table's own message, as a read by
+  // name would: a table without records, or a record passed over before, never asks for it.
+  struct Column {
+    const char* name = "";
+    FieldHandle handle;
+  };
+
+  TableReader(const fs::path& folder, const std::string& fileName) { OpenTable(table_, folder, fileName); }
+
+  DbfTable& Table() { return table_; }
+  Column Resolve(const char* name) const { return {name, table_.FindField(name).value_or(FieldHandle())}; }
+
+  // The field's text as FieldText gives it; valid until the table moves on.
+  std::string_view Text(const Column& column) const {
+    if (!column.handle.IsValid()) table_.Field(column.name);  // throws the missing field's error
+    return table_.FieldView(column.handle);
+  }
+  bool IsNull(const Column& column) const {
+    if (!column.handle.IsValid()) table_.Field(column.name);
+    return table_.ValueView(column.handle).IsNull();
+  }
+  // The text translated from the OEM code page, in a buffer of the reader's (valid until the next call).
+  std::string_view AnsiText(std::string_view oemText) {
+    ansi_.assign(oemText);
+    base::OemToAnsiInPlace(ansi_);
+    return ansi_;
+  }
+
+ private:
+  DbfTable table_;
+  std::string ansi_;
+};
+using Column = TableReader::Column;
+
+// A member written only when it has a value.
+void AddIfSet(JsonRunWriter& run, std::string_view key, std::string_view value) {
+  if (!value.empty()) run.AddEscaped(key, value);
 }
+
+// "name" : [ the run ], and the "," every section of the document is followed by.
+class Section {
+ public:
+  Section(std::string& text, std::string_view name) : text_(text) {
+    text_ += '"';
+    text_ += name;
+    text_ += "\" : [";
+  }
+  void Finish() { text_ += "],"; }
+
+ private:
+  std::string& text_;
+};
 
 // The member is sent only when the second key says the horse changed.
-std::string ChangeOf(const std::string& change, const std::string& key) {
-  return !change.empty() && change != key ? change : std::string();
+std::string_view ChangeOf(std::string_view change, std::string_view key) {
+  return !change.empty() && change != key ? change : std::string_view();
 }
 
-bool IsConfirmed(const DbfTable& table) {
-  return base::Trim(table.FieldText("SBEREIT")) != "-";
+// As base::Trim, without a copy.
+std::string_view TrimmedView(std::string_view text) {
+  while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
+  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
+  return text;
 }
 
-std::string RidersSection(const EntriesDocumentInput& input) {
+bool IsConfirmed(const TableReader& reader, const Column& ready) {
+  return TrimmedView(reader.Text(ready)) != "-";
+}
+
+void AddRidersSection(const EntriesDocumentInput& input, std::string& text) {
   static const char* const kText[][2] = {{"id_fn", "RPNR"},
                                          {"id_fei", "FEINR"},
                                          {"id_club", "VSCHL"},
@@ -112,139 +138,192 @@ std::string RidersSection(const EntriesDocumentInput& input) {
                                          {"gp", "GEVPKT"},
                                          {"fp", "FAHPKT"},
                                          {"vp", "VOLPKT"}};
-  DbfTable table;
-  OpenTable(table, input.tablesFolder, input.vnr + "RT.DBF");
-  SectionText section("riders");
+  constexpr std::size_t kFields = std::size(kText);
+  TableReader reader(input.tablesFolder, input.vnr + "RT.DBF");
+  DbfTable& table = reader.Table();
+  Column columns[kFields];
+  std::size_t nameField = kFields;  // the only text translated from the OEM code page
+  for (std::size_t i = 0; i < kFields; ++i) {
+    columns[i] = reader.Resolve(kText[i][1]);
+    if (std::string_view(kText[i][1]) == "NAME") nameField = i;
+  }
+  Section section(text, "riders");
+  JsonRunWriter run(text);
   int number = 0;
   for (table.First(); !table.Eof(); table.Next()) {
     if (table.IsDeleted()) continue;
-    ObjectText object("id", ++number);
-    for (const auto& [key, field] : kText) {
-      std::string value = table.FieldText(field);
-      if (std::string_view(field) == "NAME") base::OemToAnsiInPlace(value);
-      object.Add(key, value);
+    run.BeginObject();
+    run.AddBare("id", base::IntToStr(++number));
+    for (std::size_t i = 0; i < kFields; ++i) {
+      std::string_view value = reader.Text(columns[i]);
+      if (i == nameField) value = reader.AnsiText(value);
+      AddIfSet(run, kText[i][0], value);
     }
-    section.Add(object.Finish());
+    run.EndObject();
   }
-  return section.Finish();
+  section.Finish();
 }
 
-std::string BornYear(const DbfTable& table, int currentYear) {
-  const std::string year = table.FieldText("GEBJAHR");
-  if (year.empty()) return {};
-  if (year != "0") return year;
-  const std::string age = table.FieldText("PFALTER");
-  if (age.empty()) return {};
-  return base::IntToStr(currentYear - base::ToIntTolerant(age));
+std::string BornYear(const TableReader& reader, const Column& year, const Column& age, int currentYear) {
+  const std::string_view yearText = reader.Text(year);
+  if (yearText.empty()) return {};
+  if (yearText != "0") return std::string(yearText);
+  const std::string_view ageText = reader.Text(age);
+  if (ageText.empty()) return {};
+  return base::IntToStr(currentYear - base::ToIntTolerant(ageText));
 }
 
-std::string HorsesSection(const EntriesDocumentInput& input) {
-  DbfTable table;
-  OpenTable(table, input.tablesFolder, input.vnr + "PF.DBF");
-  SectionText section("horses");
+void AddHorsesSection(const EntriesDocumentInput& input, std::string& text) {
+  static const char* const kRest[][2] = {{"sex", "SEX"},         {"race", "ZUCHHER"},  {"color", "FARBE"},
+                                         {"id_fn", "ISOSCHL"},   {"id_fei", "FEINR2"}, {"pony", "GRKLAPON"},
+                                         {"history", "ERFOLGE"}, {"dp", "DREPKT"},     {"sp", "SPRPKT"},
+                                         {"gp", "GEVPKT"},       {"fp", "FAHPKT"},     {"vp", "VOLPKT"}};
+  constexpr std::size_t kRestFields = std::size(kRest);
+  TableReader reader(input.tablesFolder, input.vnr + "PF.DBF");
+  DbfTable& table = reader.Table();
+  const Column headNumber = reader.Resolve("KOPFNR"), rider = reader.Resolve("RPNR"),
+               horseName = reader.Resolve("PFNAM"), list = reader.Resolve("LISTE"),
+               year = reader.Resolve("GEBJAHR"), age = reader.Resolve("PFALTER");
+  Column rest[kRestFields];
+  for (std::size_t i = 0; i < kRestFields; ++i) rest[i] = reader.Resolve(kRest[i][1]);
+  Section section(text, "horses");
+  JsonRunWriter run(text);
+  std::string name;
   for (table.First(); !table.Eof(); table.Next()) {
     if (table.IsDeleted()) continue;
-    const std::string headNumber = table.FieldText("KOPFNR");
-    if (headNumber.empty()) continue;
-    ObjectText object("cnr", headNumber);
-    object.Add("id_rider", table.FieldText("RPNR"));
-    std::string name;
-    for (char c : table.FieldText("PFNAM")) {
+    const std::string_view head = reader.Text(headNumber);
+    if (head.empty()) continue;
+    run.BeginObject();
+    run.AddEscaped("cnr", head);
+    AddIfSet(run, "id_rider", reader.Text(rider));
+    name.clear();
+    for (char c : reader.Text(horseName)) {
       if (c == '\x19')
         name += "'A";
       else
         name += c;
     }
-    object.Add("horse_name", AnsiOf(name));
-    object.Add("list", table.FieldText("LISTE"));
-    object.Add("born_year", BornYear(table, input.currentYear));
-    static const char* const kRest[][2] = {{"sex", "SEX"},         {"race", "ZUCHHER"},  {"color", "FARBE"},
-                                           {"id_fn", "ISOSCHL"},   {"id_fei", "FEINR2"}, {"pony", "GRKLAPON"},
-                                           {"history", "ERFOLGE"}, {"dp", "DREPKT"},     {"sp", "SPRPKT"},
-                                           {"gp", "GEVPKT"},       {"fp", "FAHPKT"},     {"vp", "VOLPKT"}};
-    for (const auto& [key, field] : kRest) object.Add(key, table.FieldText(field));
-    section.Add(object.Finish());
+    AddIfSet(run, "horse_name", reader.AnsiText(name));
+    AddIfSet(run, "list", reader.Text(list));
+    AddIfSet(run, "born_year", BornYear(reader, year, age, input.currentYear));
+    for (std::size_t i = 0; i < kRestFields; ++i) AddIfSet(run, kRest[i][0], reader.Text(rest[i]));
+    run.EndObject();
   }
-  return section.Finish();
+  section.Finish();
 }
 
-std::string EntriesSection(const EntriesDocumentInput& input) {
-  DbfTable table;
-  OpenTable(table, input.tablesFolder, input.vnr + "VAPR.DBF");
-  SectionText section("entries");
+void AddEntriesSection(const EntriesDocumentInput& input, std::string& text) {
+  TableReader reader(input.tablesFolder, input.vnr + "VAPR.DBF");
+  DbfTable& table = reader.Table();
+  const Column competition = reader.Resolve("PRNUM"), division = reader.Resolve("ABTEILUNG"),
+               rider = reader.Resolve("RPNR"), headNumber = reader.Resolve("KOPFNR"),
+               change = reader.Resolve("PFWECHSEL"), horseKey = reader.Resolve("PFSCHL"),
+               info = reader.Resolve("RESERVE1"), championship = reader.Resolve("MEISTER"),
+               ready = reader.Resolve("SBEREIT");
+  Section section(text, "entries");
+  JsonRunWriter run(text);
   for (table.First(); !table.Eof(); table.Next()) {
     try {
-      if (table.IsDeleted() || table.Value("PRNUM").IsNull()) continue;
-      ObjectText object("class", table.FieldText("PRNUM"));
-      object.Add("division", table.FieldText("ABTEILUNG"));
-      object.Add("id_rider", table.FieldText("RPNR"));
-      object.Add("cnr", table.FieldText("KOPFNR"));
-      object.Add("change", ChangeOf(table.FieldText("PFWECHSEL"), table.FieldText("PFSCHL")));
-      object.Add("info", base::Trim(table.FieldText("RESERVE1")));
-      object.Add("championship", table.FieldText("MEISTER"));
-      if (IsConfirmed(table)) object.AddBareTrue("confirmed");
-      section.Add(object.Finish());
+      if (table.IsDeleted() || reader.IsNull(competition)) continue;
+      run.BeginObject();
+      run.AddEscaped("class", reader.Text(competition));
+      AddIfSet(run, "division", reader.Text(division));
+      AddIfSet(run, "id_rider", reader.Text(rider));
+      AddIfSet(run, "cnr", reader.Text(headNumber));
+      AddIfSet(run, "change", ChangeOf(reader.Text(change), reader.Text(horseKey)));
+      AddIfSet(run, "info", TrimmedView(reader.Text(info)));
+      AddIfSet(run, "championship", reader.Text(championship));
+      if (IsConfirmed(reader, ready)) run.AddBare("confirmed", "true");
+      run.EndObject();
     } catch (const std::exception&) {
       // one unreadable start place does not cost the others
+      run.DropOpenObject();
     }
   }
-  return section.Finish();
+  section.Finish();
 }
 
-std::string CarriagesSection(const EntriesDocumentInput& input) {
-  DbfTable table;
-  OpenTable(table, input.tablesFolder, input.vnr + "VAFA.DBF");
-  SectionText section("carriages");
+void AddCarriagesSection(const EntriesDocumentInput& input, std::string& text) {
+  static const char* const kHeadNumbers[][2] = {{"cnr1", "KOPFNR1"}, {"cnr2", "KOPFNR2"},
+                                                {"cnr3", "KOPFNR3"}, {"cnr4", "KOPFNR4"},
+                                                {"cnr5", "KOPFNR5"}, {"cnr6", "KOPFNR6"}};
+  static const char* const kChanges[][3] = {
+      {"change1", "PFWECH1", "PFSCHL1"}, {"change2", "PFWECH2", "PFSCHL2"},
+      {"change3", "PFWECH3", "PFSCHL3"}, {"change4", "PFWECH4", "PFSCHL4"},
+      {"change5", "PFWECH5", "PFSCHL5"}, {"change6", "PFWECH6", "PFSCHL6"}};
+  constexpr std::size_t kHorses = std::size(kHeadNumbers);
+  TableReader reader(input.tablesFolder, input.vnr + "VAFA.DBF");
+  DbfTable& table = reader.Table();
+  const Column competition = reader.Resolve("PRNUM"), division = reader.Resolve("ABTEILUNG"),
+               rider = reader.Resolve("RPNR"), carriage = reader.Resolve("GESPANN"),
+               championship = reader.Resolve("MEISTER"), trackWidth = reader.Resolve("SPURBREITE"),
+               ready = reader.Resolve("SBEREIT");
+  Column headNumbers[kHorses], changes[kHorses], horseKeys[kHorses];
+  for (std::size_t i = 0; i < kHorses; ++i) {
+    headNumbers[i] = reader.Resolve(kHeadNumbers[i][1]);
+    changes[i] = reader.Resolve(kChanges[i][1]);
+    horseKeys[i] = reader.Resolve(kChanges[i][2]);
+  }
+  Section section(text, "carriages");
+  JsonRunWriter run(text);
   for (table.First(); !table.Eof(); table.Next()) {
     try {
-      if (table.IsDeleted() || table.Value("PRNUM").IsNull()) continue;
-      const std::string rider = table.FieldText("RPNR");
-      if (rider == "------") continue;
-      ObjectText object("class", table.FieldText("PRNUM"));
-      object.Add("division", table.FieldText("ABTEILUNG"));
-      object.Add("id_rider", rider);
-      object.Add("id_carriage", table.FieldText("GESPANN"));
-      for (int n = 1; n <= 6; ++n)
-        object.Add("cnr" + base::IntToStr(n), table.FieldText("KOPFNR" + base::IntToStr(n)));
-      for (int n = 1; n <= 6; ++n) {
-        const std::string slot = base::IntToStr(n);
-        object.Add("change" + slot,
-                   ChangeOf(table.FieldText("PFWECH" + slot), table.FieldText("PFSCHL" + slot)));
-      }
-      object.Add("championship", table.FieldText("MEISTER"));
-      object.Add("track-width", table.FieldText("SPURBREITE"));
-      if (IsConfirmed(table)) object.AddBareTrue("confirmed");
-      section.Add(object.Finish());
+      if (table.IsDeleted() || reader.IsNull(competition)) continue;
+      const std::string_view riderNumber = reader.Text(rider);
+      if (riderNumber == "------") continue;
+      run.BeginObject();
+      run.AddEscaped("class", reader.Text(competition));
+      AddIfSet(run, "division", reader.Text(division));
+      AddIfSet(run, "id_rider", riderNumber);
+      AddIfSet(run, "id_carriage", reader.Text(carriage));
+      for (std::size_t i = 0; i < kHorses; ++i)
+        AddIfSet(run, kHeadNumbers[i][0], reader.Text(headNumbers[i]));
+      for (std::size_t i = 0; i < kHorses; ++i)
+        AddIfSet(run, kChanges[i][0], ChangeOf(reader.Text(changes[i]), reader.Text(horseKeys[i])));
+      AddIfSet(run, "championship", reader.Text(championship));
+      AddIfSet(run, "track-width", reader.Text(trackWidth));
+      if (IsConfirmed(reader, ready)) run.AddBare("confirmed", "true");
+      run.EndObject();
     } catch (const std::exception&) {
       // one unreadable carriage does not cost the others
+      run.DropOpenObject();
     }
   }
-  return section.Finish();
+  section.Finish();
 }
 
 struct ScheduleRecord {
-  std::string number, section, date, startTime, carriageType;
+  std::string date, startTime, carriageType;
 };
 
 std::string RedError(const std::string& text) {
   return kRedErrorStart + text + kFontEnd;
 }
 
-std::vector<ScheduleRecord> ReadSchedule(const EntriesDocumentInput& input, std::vector<std::string>& log) {
-  std::vector<ScheduleRecord> schedule;
-  DbfTable table;
+// The schedule by competition number and section; the first record of a pair counts.
+using Schedule = std::map<std::pair<std::string, std::string>, ScheduleRecord>;
+
+Schedule ReadSchedule(const EntriesDocumentInput& input, std::vector<std::string>& log) {
+  Schedule schedule;
+  std::optional<TableReader> reader;
   try {
-    OpenTable(table, input.tablesFolder, "PR1.DBF");
-    table.SetSubstringFilter(input.vnr, "VNR");
-    table.SetFiltered(true);
+    reader.emplace(input.tablesFolder, "PR1.DBF");
+    reader->Table().SetSubstringFilter(input.vnr, "VNR");
+    reader->Table().SetFiltered(true);
   } catch (const std::exception&) {
     return schedule;  // the competitions go without times
   }
+  DbfTable& table = reader->Table();
+  const Column number = reader->Resolve("PRNR"), section = reader->Resolve("ABTLG"),
+               date = reader->Resolve("DATUM"), startTime = reader->Resolve("STARTDS"),
+               carriageType = reader->Resolve("GESPANNART");
   for (table.First(); !table.Eof(); table.Next()) {
     try {
       if (table.IsDeleted()) continue;
-      schedule.push_back({table.FieldText("PRNR"), table.FieldText("ABTLG"), table.FieldText("DATUM"),
-                          table.FieldText("STARTDS"), table.FieldText("GESPANNART")});
+      std::pair<std::string, std::string> key{reader->Text(number), reader->Text(section)};
+      ScheduleRecord record{std::string(reader->Text(date)), std::string(reader->Text(startTime)),
+                            std::string(reader->Text(carriageType))};
+      schedule.emplace(std::move(key), std::move(record));
     } catch (const std::exception& e) {
       log.push_back(RedError(e.what()));
     }
@@ -252,16 +331,16 @@ std::vector<ScheduleRecord> ReadSchedule(const EntriesDocumentInput& input, std:
   return schedule;
 }
 
-std::optional<std::string> CompetitionsSection(const EntriesDocumentInput& input,
-                                               std::vector<std::string>& log) {
-  const std::vector<ScheduleRecord> schedule = ReadSchedule(input, log);
-  DbfTable table;
+void AddCompetitionsSection(const EntriesDocumentInput& input, std::string& text,
+                            std::vector<std::string>& log) {
+  const Schedule schedule = ReadSchedule(input, log);
+  std::optional<TableReader> reader;
   try {
-    OpenTable(table, input.tablesFolder, "PR.DBF");
-    table.SetSubstringFilter(input.vnr, "VNR");
-    table.SetFiltered(true);
+    reader.emplace(input.tablesFolder, "PR.DBF");
+    reader->Table().SetSubstringFilter(input.vnr, "VNR");
+    reader->Table().SetFiltered(true);
   } catch (const std::exception&) {
-    return std::nullopt;
+    return;  // no competitions section
   }
   static const char* const kHead[][2] = {{"disciplin", "DIS"}, {"category", "KATEGORIE"}, {"level", "KLA"}};
   static const char* const kRules[][2] = {{"rider-lk-from", "RLKLVON"},
@@ -286,35 +365,39 @@ std::optional<std::string> CompetitionsSection(const EntriesDocumentInput& input
                                           {"horse-liste", "PLISTE"},
                                           {"horse-pony", "PONYGROS"},
                                           {"horse-closed", "GESCHLPR"}};
-  SectionText section("competitions");
+  constexpr std::size_t kHeadFields = std::size(kHead), kRuleFields = std::size(kRules);
+  DbfTable& table = reader->Table();
+  const Column numberColumn = reader->Resolve("PRNR"), divisionColumn = reader->Resolve("ABTLG"),
+               caption = reader->Resolve("PRFBEZ");
+  Column head[kHeadFields], rules[kRuleFields];
+  for (std::size_t i = 0; i < kHeadFields; ++i) head[i] = reader->Resolve(kHead[i][1]);
+  for (std::size_t i = 0; i < kRuleFields; ++i) rules[i] = reader->Resolve(kRules[i][1]);
+  Section section(text, "competitions");
+  JsonRunWriter run(text);
+  std::pair<std::string, std::string> key;
   for (table.First(); !table.Eof(); table.Next()) {
     try {
       if (table.IsDeleted()) continue;
-      const std::string number = table.FieldText("PRNR");
-      const std::string division = table.FieldText("ABTLG");
-      ObjectText object("class", number);
-      object.Add("division", division);
-      object.Add("caption", AnsiOf(table.FieldText("PRFBEZ")));
-      for (const auto& [key, field] : kHead) object.Add(key, table.FieldText(field));
-      const ScheduleRecord* planned = nullptr;
-      for (const ScheduleRecord& record : schedule) {
-        if (record.number == number && record.section == division) {
-          planned = &record;
-          break;
-        }
+      key.first.assign(reader->Text(numberColumn));
+      key.second.assign(reader->Text(divisionColumn));
+      run.BeginObject();
+      run.AddEscaped("class", key.first);
+      AddIfSet(run, "division", key.second);
+      AddIfSet(run, "caption", reader->AnsiText(reader->Text(caption)));
+      for (std::size_t i = 0; i < kHeadFields; ++i) AddIfSet(run, kHead[i][0], reader->Text(head[i]));
+      if (const auto planned = schedule.find(key); planned != schedule.end()) {
+        AddIfSet(run, "time", planned->second.startTime);
+        AddIfSet(run, "date", planned->second.date);
+        AddIfSet(run, "carriage-type", planned->second.carriageType);
       }
-      if (planned) {
-        object.Add("time", planned->startTime);
-        object.Add("date", planned->date);
-        object.Add("carriage-type", planned->carriageType);
-      }
-      for (const auto& [key, field] : kRules) object.Add(key, table.FieldText(field));
-      section.Add(object.Finish());
+      for (std::size_t i = 0; i < kRuleFields; ++i) AddIfSet(run, kRules[i][0], reader->Text(rules[i]));
+      run.EndObject();
     } catch (const std::exception& e) {
+      run.DropOpenObject();
       log.push_back(RedError(e.what()));
     }
   }
-  return section.Finish();
+  section.Finish();
 }
 
 }  // namespace
@@ -334,30 +417,29 @@ EntriesDocument BuildEntriesDocument(const EntriesDocumentInput& input) {
          base::JsonEscape(input.projectId) + "\", \"fileage\" : \"" + base::JsonEscape(input.fileAge) +
          "\", \"user\" : \"" + base::JsonEscape(input.user) + "\",";
   if (input.full) {
+    const std::size_t beforeRiders = text.size();
     try {
-      text += RidersSection(input);
+      AddRidersSection(input, text);
     } catch (const std::exception&) {
       // the service then works without the riders
+      text.resize(beforeRiders);
     }
     try {
-      text += HorsesSection(input);
+      AddHorsesSection(input, text);
     } catch (const std::exception& e) {
       throw EntriesSyncError(e.what(), true);
     }
   }
   try {
-    text += EntriesSection(input);
-    text += CarriagesSection(input);
+    AddEntriesSection(input, text);
+    AddCarriagesSection(input, text);
   } catch (const EntriesSyncError&) {
     throw;
   } catch (const std::exception& e) {
     // Without its entries the document would tell the service that nobody has entered.
     throw EntriesSyncError(e.what(), false);
   }
-  if (input.full) {
-    if (std::optional<std::string> competitions = CompetitionsSection(input, document.logLines))
-      text += *competitions;
-  }
+  if (input.full) AddCompetitionsSection(input, text, document.logLines);
   text.back() = '}';
   return document;
 }

@@ -3,20 +3,35 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
-
-#include "service/login.h"
 
 namespace service {
 
 namespace fs = std::filesystem;
 
 std::string WithCrlfLines(std::string_view text) {
+  // One pass: each line break (CR, LF or CR LF) becomes CR LF, and a last line without one gets it.
+  // The next CR and the next LF are each looked for once, with memchr, not byte by byte.
+  const char* at = text.data();
+  const char* const end = at + text.size();
+  const auto next = [end](const char* from, char c) {
+    const void* found = std::memchr(from, c, static_cast<std::size_t>(end - from));
+    return found ? static_cast<const char*>(found) : end;
+  };
   std::string out;
   out.reserve(text.size() + 2);
-  for (const std::string& line : SplitReplyLines(std::string(text))) {
-    out += line;
+  const char* cr = next(at, '\r');
+  const char* lf = next(at, '\n');
+  while (at < end) {
+    const char* lineEnd = std::min(cr, lf);
+    out.append(at, lineEnd);
     out += "\r\n";
+    at = lineEnd;
+    if (at < end && *at == '\r') ++at;
+    if (at < end && *at == '\n') ++at;
+    if (cr < at) cr = next(at, '\r');
+    if (lf < at) lf = next(at, '\n');
   }
   return out;
 }

@@ -1,32 +1,44 @@
 #include "service/json_text.h"
 
+#include "base/xc_core.h"
+
 namespace service {
 
-void JsonObjectText::AddBare(std::string_view name, std::string_view value) {
-  if (!members_.empty()) members_ += ',';
-  members_ += '"';
-  members_ += name;
-  members_ += "\" : ";
-  members_ += value;
+void JsonRunWriter::BeginObject() {
+  out_.resize(complete_);
+  if (objects_ > 0) out_ += ',';
+  out_ += "{ ";
+  firstMember_ = true;
 }
 
-void JsonObjectText::AddQuoted(std::string_view name, std::string_view value) {
-  std::string quoted;
-  quoted.reserve(value.size() + 2);
-  quoted += '"';
-  quoted += value;
-  quoted += '"';
-  AddBare(name, quoted);
+std::string& JsonRunWriter::AddMember(std::string_view name) {
+  if (!firstMember_) out_ += ',';
+  firstMember_ = false;
+  out_ += '"';
+  out_ += name;
+  out_ += "\" : ";
+  return out_;
 }
 
-std::string JsonObjectText::Text() const {
-  return "{ " + members_ + "}";
+void JsonRunWriter::AddBare(std::string_view name, std::string_view value) {
+  AddMember(name) += value;
 }
 
-void JsonRunText::Add(const JsonObjectText& object) {
-  if (!text_.empty()) text_ += ',';
-  text_ += object.Text();
-  text_ += "\r\n";
+void JsonRunWriter::AddEscaped(std::string_view name, std::string_view value) {
+  std::string& out = AddMember(name);
+  out += '"';
+  base::AppendJsonEscaped(out, value);
+  out += '"';
+}
+
+void JsonRunWriter::EndObject() {
+  out_ += "}\r\n";
+  complete_ = out_.size();
+  ++objects_;
+}
+
+void JsonRunWriter::DropOpenObject() {
+  out_.resize(complete_);
 }
 
 }  // namespace service

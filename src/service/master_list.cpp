@@ -54,18 +54,22 @@ std::string WithApostrophes(std::string text) {
   return out;
 }
 
-// Every value goes through JsonEscape, also those Toris keeps as codes or numbers: for such values it
-// changes nothing, and a stray quote or backslash in one cannot break the document.
-std::string Escaped(const std::string& text) {
-  return base::JsonEscape(WithApostrophes(text));
+// Every value goes through the JSON escaping, also those Toris keeps as codes or numbers: for such
+// values it changes nothing, and a stray quote or backslash in one cannot break the document. The
+// apostrophes are put back first (see WithApostrophes).
+void AppendQuoted(std::string& out, std::string_view text) {
+  static constexpr std::string_view kEntity = "\\&apos";
+  out += '"';
+  for (std::size_t at = text.find(kEntity); at != std::string_view::npos; at = text.find(kEntity)) {
+    base::AppendJsonEscaped(out, text.substr(0, at));
+    out += '\'';
+    text.remove_prefix(at + kEntity.size());
+  }
+  base::AppendJsonEscaped(out, text);
+  out += '"';
 }
 
-// The table's own bytes: the translated text turned back into the OEM code page.
-std::string StoredForm(std::string text) {
-  base::AnsiToOemInPlace(text);
-  return Escaped(text);
-}
-
+// Reads one table in a loop: fields by handle, texts as views, no string per value.
 class Reader {
  public:
   Reader(const fs::path& folder, const std::string& fileName) {
@@ -77,24 +81,32 @@ class Reader {
 
   DbfTable& Table() { return table_; }
   // The text of a field that is not empty; empty for an empty field.
-  std::string Text(FieldHandle field) const { return table_.Value(field).Text(); }
-  bool IsNull(FieldHandle field) const { return table_.Value(field).IsNull(); }
+  std::string_view Text(FieldHandle field) const { return table_.ValueView(field).Text(); }
+  bool IsNull(FieldHandle field) const { return table_.ValueView(field).IsNull(); }
 
-  // "name" : "text", only when the field is not empty.
-  void AddIfSet(JsonObjectText& object, const char* name, FieldHandle field) const {
-    const toris::dbf::FieldValue value = table_.Value(field);
-    if (!value.IsNull()) object.AddQuoted(name, Escaped(value.Text()));
+  void Add(JsonRunWriter& run, const char* name, std::string_view text) const {
+    AppendQuoted(run.AddMember(name), text);
   }
-  void AddStoredIfSet(JsonObjectText& object, const char* name, FieldHandle field) const {
-    const toris::dbf::FieldValue value = table_.Value(field);
-    if (!value.IsNull()) object.AddQuoted(name, StoredForm(value.Text()));
+  // "name" : "text", only when the field is not empty.
+  void AddIfSet(JsonRunWriter& run, const char* name, FieldHandle field) const {
+    const toris::dbf::FieldValueView value = table_.ValueView(field);
+    if (!value.IsNull()) Add(run, name, value.Text());
+  }
+  // The same with the table's own bytes: the translated text turned back into the OEM code page.
+  void AddStoredIfSet(JsonRunWriter& run, const char* name, FieldHandle field) {
+    const toris::dbf::FieldValueView value = table_.ValueView(field);
+    if (value.IsNull()) return;
+    oemText_.assign(value.Text());
+    base::AnsiToOemInPlace(oemText_);
+    Add(run, name, oemText_);
   }
 
  private:
   DbfTable table_;
+  std::string oemText_;
 };
 
-std::string RiderObjects(const MasterListSource& source) {
+void AddRiderObjects(const MasterListSource& source, JsonRunWriter& run) {
   Reader reader(source.cacheFolder, source.currentVnr + "RT.DBF");
   DbfTable& t = reader.Table();
   const FieldHandle rpnr = t.Field("RPNR"), feinr = t.Field("FEINR"), vschl = t.Field("VSCHL"),
@@ -105,28 +117,25 @@ std::string RiderObjects(const MasterListSource& source) {
                                                         {"lc", t.Field("LKLGEV")},
                                                         {"lf", t.Field("LKLFAH")},
                                                         {"lv", t.Field("LKLVOL")}};
-  JsonRunText run;
   int id = 0;
   for (t.First(); !t.Eof(); t.Next()) {
     if (t.IsDeleted()) continue;
-    JsonObjectText rider;
-    rider.AddBare("id", std::to_string(++id));
-    reader.AddIfSet(rider, "idDE", rpnr);
-    reader.AddIfSet(rider, "idFEI", feinr);
-    reader.AddIfSet(rider, "idClub", vschl);
-    reader.AddIfSet(rider, "name", name);
-    reader.AddIfSet(rider, "birthday", gebdat);
-    reader.AddIfSet(rider, "sex", sex);
-    reader.AddIfSet(rider, "nation", feinat);
-    reader.AddIfSet(rider, "club", vname);
-    for (const auto& [member, field] : levels) reader.AddIfSet(rider, member, field);
-    run.Add(rider);
+    run.BeginObject();
+    run.AddBare("id", std::to_string(++id));
+    reader.AddIfSet(run, "idDE", rpnr);
+    reader.AddIfSet(run, "idFEI", feinr);
+    reader.AddIfSet(run, "idClub", vschl);
+    reader.AddIfSet(run, "name", name);
+    reader.AddIfSet(run, "birthday", gebdat);
+    reader.AddIfSet(run, "sex", sex);
+    reader.AddIfSet(run, "nation", feinat);
+    reader.AddIfSet(run, "club", vname);
+    for (const auto& [member, field] : levels) reader.AddIfSet(run, member, field);
+    run.EndObject();
   }
-  return run.Text();
 }
 
-// Objects read before an error stay in the run; the error is noted.
-void AddHorseObjects(const MasterListSource& source, JsonRunText& run) {
+void AddHorseObjects(const MasterListSource& source, JsonRunWriter& run) {
   Reader reader(source.cacheFolder, source.currentVnr + "PF.DBF");
   DbfTable& t = reader.Table();
   const FieldHandle kopfnr = t.Field("KOPFNR"), rpnr = t.Field("RPNR"), pfnam = t.Field("PFNAM"),
@@ -137,37 +146,36 @@ void AddHorseObjects(const MasterListSource& source, JsonRunText& run) {
                     bname = t.Field("BNAME");
   for (t.First(); !t.Eof(); t.Next()) {
     if (t.IsDeleted() || reader.IsNull(kopfnr)) continue;
-    JsonObjectText horse;
-    horse.AddQuoted("knr", Escaped(reader.Text(kopfnr)));
-    reader.AddIfSet(horse, "rnr", rpnr);
-    reader.AddStoredIfSet(horse, "horse", pfnam);
+    run.BeginObject();
+    reader.Add(run, "knr", reader.Text(kopfnr));
+    reader.AddIfSet(run, "rnr", rpnr);
+    reader.AddStoredIfSet(run, "horse", pfnam);
     if (!reader.IsNull(gebjahr)) {
-      const std::string year = reader.Text(gebjahr);
+      const std::string_view year = reader.Text(gebjahr);
       if (base::Trim(year) != "0") {
-        horse.AddQuoted("bornYear", Escaped(year));
+        reader.Add(run, "bornYear", year);
       } else if (!reader.IsNull(pfalter)) {
         // Toris keeps "0" as the year of a horse it knows only by its age.
-        horse.AddQuoted("bornYear",
-                        std::to_string(source.currentYear - base::ToIntTolerant(reader.Text(pfalter))));
+        reader.Add(run, "bornYear",
+                   std::to_string(source.currentYear - base::ToIntTolerant(reader.Text(pfalter))));
       }
     }
-    reader.AddIfSet(horse, "sex", sex);
-    reader.AddIfSet(horse, "race", zuchher);
-    reader.AddIfSet(horse, "color", farbe);
-    reader.AddIfSet(horse, "idDE", isoschl);
-    reader.AddIfSet(horse, "idFEI", feinr2);
-    reader.AddStoredIfSet(horse, "father", vnam);
-    if (base::IsUsableId(reader.Text(vschl))) horse.AddQuoted("idfather_DE", Escaped(reader.Text(vschl)));
-    reader.AddStoredIfSet(horse, "grandfather", mnam);
-    if (base::IsUsableId(reader.Text(mschl)))
-      horse.AddQuoted("idgrandfather_DE", Escaped(reader.Text(mschl)));
-    reader.AddStoredIfSet(horse, "breeder", zname);
-    reader.AddStoredIfSet(horse, "owner", bname);
-    run.Add(horse);
+    reader.AddIfSet(run, "sex", sex);
+    reader.AddIfSet(run, "race", zuchher);
+    reader.AddIfSet(run, "color", farbe);
+    reader.AddIfSet(run, "idDE", isoschl);
+    reader.AddIfSet(run, "idFEI", feinr2);
+    reader.AddStoredIfSet(run, "father", vnam);
+    if (base::IsUsableId(reader.Text(vschl))) reader.Add(run, "idfather_DE", reader.Text(vschl));
+    reader.AddStoredIfSet(run, "grandfather", mnam);
+    if (base::IsUsableId(reader.Text(mschl))) reader.Add(run, "idgrandfather_DE", reader.Text(mschl));
+    reader.AddStoredIfSet(run, "breeder", zname);
+    reader.AddStoredIfSet(run, "owner", bname);
+    run.EndObject();
   }
 }
 
-void AddEntryObjects(const MasterListSource& source, JsonRunText& run) {
+void AddEntryObjects(const MasterListSource& source, JsonRunWriter& run) {
   Reader reader(source.cacheFolder, source.currentVnr + "VAPR.DBF");
   DbfTable& t = reader.Table();
   const FieldHandle prnum = t.Field("PRNUM"), abteilung = t.Field("ABTEILUNG"), rpnr = t.Field("RPNR"),
@@ -175,32 +183,34 @@ void AddEntryObjects(const MasterListSource& source, JsonRunText& run) {
                     pfschl = t.Field("PFSCHL");
   for (t.First(); !t.Eof(); t.Next()) {
     if (t.IsDeleted() || reader.IsNull(prnum)) continue;
-    JsonObjectText entry;
-    entry.AddQuoted("class", Escaped(reader.Text(prnum)));
-    reader.AddIfSet(entry, "group", abteilung);
-    reader.AddIfSet(entry, "rnr", rpnr);
-    reader.AddIfSet(entry, "name", name);
-    reader.AddIfSet(entry, "knr", kopfnr);
-    // A changed horse only; Toris fills PFWECHSEL with the horse's own key as well.
+    run.BeginObject();
+    reader.Add(run, "class", reader.Text(prnum));
+    reader.AddIfSet(run, "group", abteilung);
+    reader.AddIfSet(run, "rnr", rpnr);
+    reader.AddIfSet(run, "name", name);
+    reader.AddIfSet(run, "knr", kopfnr);
+    // A changed horse only; Toris fills PFWECHSEL with the horse's own key as well. Both views are of
+    // the same record and stay valid together.
     if (!reader.IsNull(pfwechsel) && reader.Text(pfwechsel) != reader.Text(pfschl))
-      entry.AddQuoted("change", Escaped(reader.Text(pfwechsel)));
-    run.Add(entry);
+      reader.Add(run, "change", reader.Text(pfwechsel));
+    run.EndObject();
   }
 }
 
-// Runs one table's objects; an error keeps what was read and is noted for the exception boxes.
-template <typename AddObjects>
-std::string ReadRun(const MasterListSource& source, AddObjects addObjects,
-                    std::vector<TableReadError>& errors) {
-  JsonRunText run;
+// Runs one table's objects into the document; an error keeps what was read before (an object begun is
+// taken back) and is noted for the exception boxes.
+void AddRun(const MasterListSource& source, void (*addObjects)(const MasterListSource&, JsonRunWriter&),
+            std::string& text, std::vector<TableReadError>& errors) {
+  JsonRunWriter run(text);
   try {
     addObjects(source, run);
   } catch (const std::exception& error) {
+    run.DropOpenObject();
     errors.push_back({ExceptionClassName(error), error.what()});
   } catch (...) {
+    run.DropOpenObject();
     errors.push_back({"unknown", "unknown error"});
   }
-  return run.Text();
 }
 
 int ClockYear() {
@@ -217,18 +227,21 @@ std::string RedLine(const std::string& text) {
 
 MasterListDocument BuildMasterList(const MasterListSource& source) {
   MasterListDocument document;
-  std::string riders;
+  std::string& text = document.text;
+  text = "{ \"event\" : \"" + WithApostrophes(source.currentVnr) + "\", \"database\" : \"" +
+         WithApostrophes(source.projectId) + "\", \"riders\" : [";
   try {
-    riders = RiderObjects(source);
+    JsonRunWriter riders(text);
+    AddRiderObjects(source, riders);
   } catch (...) {
-    return document;
+    return MasterListDocument();
   }
   document.ridersRead = true;
-  const std::string horses = ReadRun(source, AddHorseObjects, document.errors);
-  const std::string entries = ReadRun(source, AddEntryObjects, document.errors);
-  document.text = "{ \"event\" : \"" + WithApostrophes(source.currentVnr) + "\", \"database\" : \"" +
-                  WithApostrophes(source.projectId) + "\", \"riders\" : [" + riders + "], \"horses\" : [" +
-                  horses + "], \"entries\" : [" + entries + "]}";
+  text += "], \"horses\" : [";
+  AddRun(source, AddHorseObjects, text, document.errors);
+  text += "], \"entries\" : [";
+  AddRun(source, AddEntryObjects, text, document.errors);
+  text += "]}";
   return document;
 }
 
