@@ -132,6 +132,9 @@ TEST(XcCoreTest, JsonEscapeProducesValidJson) {
   EXPECT_EQ(JsonEscape(std::string("\x01\x1F\0", 3)), "\\u0001\\u001F\\u0000");
   EXPECT_EQ(JsonEscape("M\xFCller \x80"), "M\xFCller \x80");  // Windows-1252 bytes stay
   EXPECT_EQ(JsonEscape("end\\"), "end\\\\");
+  EXPECT_EQ(JsonEscape("ab\"cd\x01"
+                       "ef\\gh"),
+            "ab\\\"cd\\u0001ef\\\\gh");  // runs between escapes
   const std::string nasty = std::string("\"\\\n\x02\\\"x\\", 8);
   EXPECT_TRUE(IsValidJsonStringBody(JsonEscape(nasty)));
   EXPECT_FALSE(IsValidJsonStringBody("end\\"));  // the checker itself rejects a raw trailing backslash

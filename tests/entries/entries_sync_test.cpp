@@ -184,6 +184,29 @@ TEST_F(EntriesDocumentTest, MissingStartPlacesStopTheDocumentWithAMessage) {
   }
 }
 
+// A record that fails part-way leaves no half object behind: the start places lack their last column,
+// the competition its last rule; the carriage beside them still goes.
+TEST_F(EntriesDocumentTest, RecordsFailingPartWayLeaveNoHalfObject) {
+  WriteAll({}, {}, {}, {{{{"PRNUM", "7"}, {"RPNR", "100001"}}}});
+  auto without = [](std::vector<toris::dbf::FieldSpec> layout, const std::string& name) {
+    std::erase_if(layout, [&](const toris::dbf::FieldSpec& field) { return field.name == name; });
+    return layout;
+  };
+  fs::remove(temp_ / (std::string(kVnr) + "VAPR.DBF"));
+  fs::remove(temp_ / "PR.DBF");
+  WriteTable(temp_ / (std::string(kVnr) + "VAPR.DBF"), without(entriestest::StartPlacesLayout(), "MEISTER"),
+             {{{{"PRNUM", "1"}, {"RPNR", "100001"}, {"RESERVE1", " info "}}}});
+  WriteTable(temp_ / "PR.DBF", without(entriestest::CompetitionsLayout(), "GESCHLPR"),
+             {{{{"VNR", kVnr}, {"PRNR", "1"}, {"PRFBEZ", "Dressur"}}}});
+  const EntriesDocument document = Build(true);
+  EXPECT_EQ(document.text,
+            std::string(kHead) +
+                "\"riders\" : [],\"horses\" : [],\"entries\" : [],\"carriages\" : [{ \"class\" : "
+                "\"7\",\"id_rider\" : \"100001\",\"confirmed\" : true}\r\n],\"competitions\" : []}");
+  ASSERT_EQ(document.logLines.size(), 1u);
+  EXPECT_NE(document.logLines[0].find("GESCHLPR"), std::string::npos) << document.logLines[0];
+}
+
 TEST(FileAgeText, NoLeadingZeros) {
   EXPECT_EQ(FileAgeText(base::EncodeDateTime({2011, 5, 3, 9, 7, 2})), "2011-5-3 9:7:2");
   EXPECT_EQ(FileAgeText(base::EncodeDateTime({2024, 12, 31, 23, 59, 58})), "2024-12-31 23:59:58");

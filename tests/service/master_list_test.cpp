@@ -163,8 +163,14 @@ TEST(MasterListDocument, SmallShowByteForByte) {
 
 // The file is written as the Windows string list saves text: every line ends with CR LF.
 TEST(MasterListFile, LinesEndWithCrLf) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"a", "a\r\n"}, {"a\r\nb", "a\r\nb\r\n"}, {"a\r\n", "a\r\n"}, {"a\nb\rc", "a\r\nb\r\nc\r\n"}, {"", ""}};
+  const std::pair<std::string, std::string> cases[] = {{"a", "a\r\n"},
+                                                       {"a\r\nb", "a\r\nb\r\n"},
+                                                       {"a\r\n", "a\r\n"},
+                                                       {"a\nb\rc", "a\r\nb\r\nc\r\n"},
+                                                       {"", ""},
+                                                       {"\n\r", "\r\n\r\n"},
+                                                       {"a\r\r\nb\n", "a\r\n\r\nb\r\n"},
+                                                       {"\r\n", "\r\n"}};
   for (const auto& [text, file] : cases) EXPECT_EQ(WithCrlfLines(text), file) << text;
 }
 
