@@ -353,8 +353,14 @@ JudgeSheetTable::JudgeSheetTable(const std::filesystem::path& folder, const std:
   table_.Field("ABTEILUNG");
   table_.Field(judgeColumn_);
   table_.Field(keyColumn_);
-  for (int n = 1; n <= 48; ++n)
-    notes_.push_back(table_.FindField("NOTE" + std::to_string(n)).value_or(FieldHandle()));
+  for (int n = 1; n <= 48; ++n) {
+    NoteColumn note;
+    if (const std::optional<FieldHandle> field = table_.FindField("NOTE" + std::to_string(n))) {
+      const toris::dbf::FieldDef& def = table_.Def(*field);
+      note = {*field, def.type == 'N' || def.type == 'F', def.offset, def.length};
+    }
+    notes_.push_back(note);
+  }
   deduction_ = table_.FindField("NOTE49");
 }
 
@@ -393,36 +399,62 @@ bool JudgeSheetTable::Locate(const std::string& number, const std::string& secti
   return true;
 }
 
-std::string JudgeSheetTable::Notes(double& sum) const {
+std::string JudgeSheetTable::Notes(bool& sumIsZero) const {
   std::string text;
   text.reserve(notes_.size() * 5);
-  sum = 0;
+  // Plain notes of zero or more (all Toris writes) add up to 0 exactly when none is above 0; only a
+  // negative or unusual note needs the sum itself.
+  bool anyAboveZero = false;
+  bool sumNeeded = false;
   const toris::dbf::RecordBytes record = table_.CurrentRecord();
   for (std::size_t n = 0; n < notes_.size(); ++n) {
     if (n > 0) text += ';';
-    const FieldHandle note = notes_[n];
-    if (!note.IsValid()) {
+    const NoteColumn& note = notes_[n];
+    if (!note.handle.IsValid()) {
       text += '0';
       continue;
     }
-    const toris::dbf::FieldDef& def = table_.Def(note);
-    if (def.type != 'N' && def.type != 'F') {
-      if (table_.Value(note).IsNull()) {
+    if (!note.numeric) {
+      if (table_.ValueView(note.handle).IsNull()) {
         text += '0';
         continue;
       }
-      const std::string value = base::Trim(table_.StoredText(note));
-      sum += base::ToFloatTolerant(value);
-      text += value;
+      text += TrimView(table_.StoredView(note.handle));
+      sumNeeded = true;
       continue;
     }
     // A numeric note is read straight from the record: a sheet has 48 of them, and a big competition
     // thousands of sheets. It is null exactly when it is blank.
-    const std::string_view stored(reinterpret_cast<const char*>(record.data()) + def.offset, def.length);
-    if (toris::dbf::TrimTrailingBlanks(stored).empty()) {
+    const std::string_view stored(reinterpret_cast<const char*>(record.data()) + note.offset, note.length);
+    if (stored.find_first_not_of(' ') == std::string_view::npos) {
       text += '0';
       continue;
     }
+    const std::string_view value = TrimView(stored);
+    double number = 0;
+    if (ParsePlainDecimal(value, number) && number >= 0) {
+      anyAboveZero = anyAboveZero || number > 0;
+    } else {
+      sumNeeded = true;
+    }
+    text += value;
+  }
+  sumIsZero = sumNeeded ? SumOfNotes() == 0 : !anyAboveZero;
+  return text;
+}
+
+double JudgeSheetTable::SumOfNotes() const {
+  double sum = 0;
+  const toris::dbf::RecordBytes record = table_.CurrentRecord();
+  for (const NoteColumn& note : notes_) {
+    if (!note.handle.IsValid()) continue;
+    if (!note.numeric) {
+      if (!table_.ValueView(note.handle).IsNull())
+        sum += base::ToFloatTolerant(table_.StoredView(note.handle));
+      continue;
+    }
+    const std::string_view stored(reinterpret_cast<const char*>(record.data()) + note.offset, note.length);
+    if (stored.find_first_not_of(' ') == std::string_view::npos) continue;
     const std::string_view value = TrimView(stored);
     double number = 0;
     if (!ParsePlainDecimal(value, number)) {
@@ -430,9 +462,8 @@ std::string JudgeSheetTable::Notes(double& sum) const {
       number = parsed ? *parsed : base::ToFloatTolerant(value);
     }
     sum += number;
-    text += value;
   }
-  return text;
+  return sum;
 }
 
 FieldValueView JudgeSheetTable::Deduction() const {
@@ -443,10 +474,10 @@ FieldValueView JudgeSheetTable::Deduction() const {
 std::string GetDressageScores(JudgeSheetTable& sheets, const std::string& number, const std::string& key,
                               const std::string& letter, const std::string& section) {
   if (!sheets.Locate(number, section, letter, key)) return {};
-  double sum = 0;
-  std::string text = sheets.Notes(sum);
+  bool sumIsZero = false;
+  std::string text = sheets.Notes(sumIsZero);
   while (text.size() >= 2 && text.ends_with(";0")) text.resize(text.size() - 2);
-  if (text == "0" || sum == 0) return {};
+  if (text == "0" || sumIsZero) return {};
   return text;
 }
 

@@ -35,19 +35,30 @@ class JudgeSheetTable {
   // whose judge column holds `letter` and whose key column holds `key`. False when there is none.
   bool Locate(const std::string& number, const std::string& section, const std::string& letter,
               const std::string& key);
-  // The current row's NOTE1 to NOTE48 joined by ";" (an empty note as "0"), before any shortening.
-  std::string Notes(double& sum) const;
+  // The current row's NOTE1 to NOTE48 joined by ";" (an empty note as "0"), before any shortening;
+  // `sumIsZero` tells whether the notes add up to 0.
+  std::string Notes(bool& sumIsZero) const;
   // NOTE49 of the current row; null when empty or when the table has no such column. The view is
   // valid until the table moves to another row.
   toris::dbf::FieldValueView Deduction() const;
 
  private:
+  // Where a note lies in the record; an invalid handle: the table lacks that note.
+  struct NoteColumn {
+    toris::dbf::FieldHandle handle;
+    bool numeric = false;
+    std::uint32_t offset = 0;
+    std::uint32_t length = 0;
+  };
+
   void BuildIndex(const std::string& number, const std::string& section);
+  // The current row's notes added up, as Notes reads them.
+  double SumOfNotes() const;
 
   toris::dbf::DbfTable table_;
   std::string judgeColumn_;
   std::string keyColumn_;
-  std::vector<toris::dbf::FieldHandle> notes_;  // invalid handle: the table lacks that note
+  std::vector<NoteColumn> notes_;
   std::optional<toris::dbf::FieldHandle> deduction_;
   bool indexed_ = false;
   std::string indexNumber_;

@@ -284,6 +284,30 @@ TEST_F(MarkLinesTest, SheetLookUpFollowsSectionAndTable) {
   EXPECT_THROW(JudgeSheetTable(dir.Path(), "4711FOFA.DBF", false), toris::dbf::DbfError);  // no RIBEI
 }
 
+// Whether a sheet counts depends on the notes' sum, not on each note: notes that cancel out give no
+// sheet, a negative total does.
+TEST_F(MarkLinesTest, SheetCountsByTheSumOfItsNotes) {
+  struct Case {
+    std::vector<std::string> notes;
+    std::string want;
+  } cases[] = {
+      {{"2.5", "-2.5"}, ""},         {{"-1.0"}, "-1.0"},
+      {{"0.0", "", "0"}, ""},        {{"0.0", "", "0.5"}, "0.0;0;0.5"},
+      {{"-0.5", "1.0", "-0.5"}, ""}, {{"-0.5", "1.5"}, "-0.5;1.5"},
+  };
+  std::vector<Row> rows;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    Row row{{"PRNUM", "12"}, {"KOPFNR", std::to_string(1000 + i)}, {"RIBEI", "H"}};
+    for (std::size_t n = 0; n < cases[i].notes.size(); ++n)
+      row["NOTE" + std::to_string(n + 1)] = cases[i].notes[n];
+    rows.push_back(row);
+  }
+  WriteTable(dir / "4711FO.DBF", SheetFields(false), rows);
+  JudgeSheetTable sheets(dir.Path(), "4711FO.DBF", false);
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(GetDressageScores(sheets, "12", std::to_string(1000 + i), "H", ""), cases[i].want) << i;
+}
+
 TEST_F(MarkLinesTest, UnreadableSheetsAreLoggedAndTheMarksStay) {
   std::ofstream(dir / "4711FO.DBF", std::ios::binary) << "not a table";
   Setup("D", 2, "HC");
