@@ -95,6 +95,33 @@ bool ParsePlainDecimal(std::string_view text, double& value) {
   return true;
 }
 
+enum class Sign { NotPlain, Zero, Positive, Negative };
+
+// The sign of a note of the form ParsePlainDecimal reads, without reading its value.
+Sign PlainDecimalSign(std::string_view text) {
+  std::size_t i = 0;
+  const bool negative = !text.empty() && text[0] == '-';
+  if (negative) ++i;
+  int digits = 0;
+  int decimals = -1;  // -1: no point yet
+  bool nonZero = false;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '.') {
+      if (decimals >= 0 || digits == 0) return Sign::NotPlain;
+      decimals = 0;
+      continue;
+    }
+    if (c < '0' || c > '9') return Sign::NotPlain;
+    if (++digits > 15) return Sign::NotPlain;
+    nonZero = nonZero || c != '0';
+    if (decimals >= 0) ++decimals;
+  }
+  if (digits == 0 || decimals == 0) return Sign::NotPlain;
+  if (!nonZero) return Sign::Zero;
+  return negative ? Sign::Negative : Sign::Positive;
+}
+
 std::string Trimmed(const FieldValueView& value) {
   return std::string(TrimView(value.Text()));
 }
@@ -431,11 +458,16 @@ std::string JudgeSheetTable::Notes(bool& sumIsZero) const {
       continue;
     }
     const std::string_view value = TrimView(stored);
-    double number = 0;
-    if (ParsePlainDecimal(value, number) && number >= 0) {
-      anyAboveZero = anyAboveZero || number > 0;
-    } else {
-      sumNeeded = true;
+    switch (PlainDecimalSign(value)) {
+      case Sign::Zero:
+        break;
+      case Sign::Positive:
+        anyAboveZero = true;
+        break;
+      case Sign::Negative:
+      case Sign::NotPlain:
+        sumNeeded = true;
+        break;
     }
     text += value;
   }

@@ -67,6 +67,7 @@ void RiderList::Read(const std::filesystem::path& folder, const std::string& vnr
   source->clubKey = table.Field("VSCHL");
   source->clubName = table.Field("VNAME");
   first_.clear();
+  first_.reserve(table.RecordCount());
   rows_.clear();
   for (table.First(); !table.Eof(); table.Next()) {
     if (table.IsDeleted()) continue;
@@ -143,6 +144,8 @@ void HorseList::Read(const std::filesystem::path& folder, const std::string& vnr
   s.ueln = table.Field("ISOSCHL");
   byNumber_.clear();
   byText_.clear();
+  byNumber_.reserve(table.RecordCount());
+  byText_.reserve(table.RecordCount());
   rows_.clear();
   for (table.First(); !table.Eof(); table.Next()) {
     if (table.IsDeleted()) continue;

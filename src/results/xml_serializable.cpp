@@ -77,8 +77,9 @@ std::string TXmlSerializable::AsXml() const {
 }
 
 void TXmlSerializable::SaveToFile(const std::filesystem::path& path) const {
-  const std::string document = "\xEF\xBB\xBF" + WriteXmlDocument(*this, TPropsFormat::pfNodes);
+  const std::string document = WriteXmlDocument(*this, TPropsFormat::pfNodes);
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  if (file) file.write("\xEF\xBB\xBF", 3);  // byte-order mark
   if (file) file.write(document.data(), static_cast<std::streamsize>(document.size()));
   if (file) file.close();
   if (!file) throw XmlError("Die Datei " + path.string() + " kann nicht geschrieben werden.");
