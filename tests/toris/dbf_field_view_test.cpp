@@ -218,6 +218,12 @@ TEST(DbfFieldView, ViewFollowsTheRecordAndErrorsMatchTheStringReads) {
   expectError([&] { table.FieldView(none); }, "invalid handle");
   expectError([&] { table.ValueView(none); }, "invalid handle, value");
   expectError([&] { table.StoredView(none); }, "invalid handle, stored");
+  // Names ignore case; a longer name or one that only starts like a field is none.
+  EXPECT_EQ(table.FieldView("ort"), table.FieldText(ort));
+  EXPECT_EQ(table.FieldView("Ort"), table.FieldText(ort));
+  expectError([&] { table.FieldView("ORTX"); }, "longer name");
+  expectError([&] { table.FieldView("OR"); }, "shorter name");
+  expectError([&] { table.FieldView("ORT_AND_A_VERY_LONG_NAME"); }, "long name");
   expectError([&] { table.FieldView("NOSUCHCOL"); }, "missing column");
   expectError([&] { table.ValueView("NOSUCHCOL"); }, "missing column, value");
   EXPECT_EQ(table.StoredView("NOSUCHCOL"), "");  // as StoredText
@@ -244,6 +250,9 @@ TEST(DbfFieldView, TrimmingMatchesAByteLoopAtEveryLength) {
         while (end > 0 && text[end - 1] == ' ') --end;
         EXPECT_EQ(TrimTrailingBlanks(text), std::string_view(text).substr(0, end))
             << "length " << length << ", last " << last;
+        bool ascii = true;
+        for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+        EXPECT_EQ(IsAscii(text), ascii) << "length " << length << ", last " << last;
       }
     }
   }

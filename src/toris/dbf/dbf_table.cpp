@@ -123,7 +123,10 @@ struct DbfTable::Impl : DbfTable::ReadCursor {
   std::string memoProblem;  // why memo fields cannot be read, when they cannot
   // Field look-up by name: open addressing over a hash of the upper-case name.
   struct NameSlot {
+    // The upper-case name's first 16 bytes, zero-padded (all of every DBF field name), as two words.
+    uint64_t key[2] = {0, 0};
     uint32_t hash = 0;
+    uint32_t size = 0;
     int index = -1;  // -1: empty slot
   };
   std::vector<NameSlot> nameSlots;
@@ -179,27 +182,43 @@ struct DbfTable::Impl : DbfTable::ReadCursor {
 
   const FieldDef& DefAt(int index) const { return header.layout.fields[static_cast<size_t>(index)]; }
 
-  static uint32_t NameHash(std::string_view upper) {
-    uint32_t hash = 2166136261u;
-    for (char c : upper) hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
-    return hash;
+  static uint8_t UpperByte(char c) { return static_cast<uint8_t>((c >= 'a' && c <= 'z') ? c - 32 : c); }
+
+  // A name's look-up key (see NameSlot) and hash, ignoring case. Built in registers a byte at a time:
+  // a key written to memory bytewise and read back as words would stall on every look-up.
+  static uint32_t NameKey(std::string_view name, uint64_t& low, uint64_t& high) {
+    low = 0;
+    high = 0;
+    const size_t n = name.size();
+    for (size_t i = 0; i < n && i < 8; ++i) low |= uint64_t{UpperByte(name[i])} << (8 * i);
+    for (size_t i = 8; i < n && i < 16; ++i) high |= uint64_t{UpperByte(name[i])} << (8 * (i - 8));
+    uint64_t hash = low * 0x9E3779B97F4A7C15ull ^ (high + n) * 0xC2B2AE3D27D4EB4Full;
+    for (size_t i = 16; i < n; ++i) hash = (hash ^ UpperByte(name[i])) * 0x100000001B3ull;
+    return static_cast<uint32_t>(hash >> 32);
+  }
+
+  static bool EqualIgnoringCase(std::string_view upper, std::string_view name) {
+    if (upper.size() != name.size()) return false;
+    for (size_t i = 0; i < name.size(); ++i) {
+      if (static_cast<uint8_t>(upper[i]) != UpperByte(name[i])) return false;
+    }
+    return true;
   }
 
   int Lookup(std::string_view name) const {
     if (name.empty() || name.size() > 32 || nameSlots.empty()) return -1;
-    char buffer[32];
-    uint32_t hash = 2166136261u;
-    for (size_t i = 0; i < name.size(); ++i) {
-      const char c = name[i];
-      buffer[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
-      hash = (hash ^ static_cast<uint8_t>(buffer[i])) * 16777619u;
-    }
-    const std::string_view key(buffer, name.size());
+    uint64_t low = 0;
+    uint64_t high = 0;
+    const uint32_t hash = NameKey(name, low, high);
     const size_t mask = nameSlots.size() - 1;
     for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
       const NameSlot& entry = nameSlots[slot];
       if (entry.index < 0) return -1;
-      if (entry.hash == hash && upperNames[static_cast<size_t>(entry.index)] == key) return entry.index;
+      if (entry.hash != hash || entry.size != name.size() || entry.key[0] != low || entry.key[1] != high)
+        continue;
+      if (name.size() <= 16 || EqualIgnoringCase(upperNames[static_cast<size_t>(entry.index)], name)) {
+        return entry.index;
+      }
     }
   }
 
@@ -453,10 +472,13 @@ struct DbfTable::Impl : DbfTable::ReadCursor {
       upperNames.push_back(Upper(header.layout.fields[i].name));
       // The first of two equally named columns wins, as a look-up by name finds it first.
       if (Lookup(upperNames.back()) >= 0) continue;
-      const uint32_t hash = NameHash(upperNames.back());
+      uint64_t low = 0;
+      uint64_t high = 0;
+      const uint32_t hash = NameKey(upperNames.back(), low, high);
       size_t slot = hash & (size - 1);
       while (nameSlots[slot].index >= 0) slot = (slot + 1) & (size - 1);
-      nameSlots[slot] = NameSlot{hash, static_cast<int>(i)};
+      nameSlots[slot] =
+          NameSlot{{low, high}, hash, static_cast<uint32_t>(upperNames.back().size()), static_cast<int>(i)};
     }
   }
 
