@@ -1,9 +1,13 @@
 // The export of the big demo show's competition 3 (300 starters, five judges with 48-note sheets)
 // from a fresh cache to the saved XML, against its floor: reading the same tables into memory and
-// writing the same bytes. The ratio of the two is printed at the end.
+// writing the same bytes. The ratio of the two is printed at the end, from the medians of five
+// repetitions: "export / floor" on the wall clock, and the line "ratio export/floor" on CPU time, which
+// counts the work itself where the wall clock on a shared machine also counts the time other programs
+// took.
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -103,7 +107,7 @@ void BM_ExportCompetition(benchmark::State& state) {
   state.counters["starters"] = static_cast<double>(starters);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * std::filesystem::file_size(show.xml)));
 }
-BENCHMARK(BM_ExportCompetition)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ExportCompetition)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5);
 
 void BM_ExportFloor(benchmark::State& state) {
   BigShow& show = Show();
@@ -125,30 +129,47 @@ void BM_ExportFloor(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
-BENCHMARK(BM_ExportFloor)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ExportFloor)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5);
 
-// Keeps every run's time, to print the ratio after the console report.
+// Keeps each benchmark's times (the median when repeated, else the last run), to print the ratios
+// after the console report.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+    for (const Run& run : runs) {
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.run_type != Run::RT_Iteration && !median) continue;
+      Times& times = times_[run.run_name.function_name];
+      if (times.median && !median) continue;
+      times = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime(), median};
+    }
     ConsoleReporter::ReportRuns(runs);
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    const double exportTime = TimeOf("BM_ExportCompetition");
-    const double floorTime = TimeOf("BM_ExportFloor");
-    if (exportTime > 0 && floorTime > 0) std::cout << "export / floor: " << exportTime / floorTime << "\n";
+    const Times exportTimes = TimesOf("BM_ExportCompetition");
+    const Times floorTimes = TimesOf("BM_ExportFloor");
+    if (exportTimes.real > 0 && floorTimes.real > 0)
+      std::cout << "export / floor: " << exportTimes.real / floorTimes.real << "\n";
+    if (exportTimes.cpu > 0 && floorTimes.cpu > 0) {
+      char line[80];
+      std::snprintf(line, sizeof line, "ratio export/floor %.1f (target <= 3)\n",
+                    exportTimes.cpu / floorTimes.cpu);
+      std::cout << line;
+    }
   }
 
  private:
-  double TimeOf(const std::string& benchmark) const {
-    for (const auto& [name, time] : times_)
-      if (name.rfind(benchmark, 0) == 0) return time;
-    return 0;
+  struct Times {
+    double real = 0;
+    double cpu = 0;
+    bool median = false;
+  };
+  Times TimesOf(const std::string& benchmark) const {
+    const auto found = times_.find(benchmark);
+    return found == times_.end() ? Times{} : found->second;
   }
-  std::map<std::string, double> times_;
+  std::map<std::string, Times> times_;
 };
 
 }  // namespace
