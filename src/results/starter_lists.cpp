@@ -20,6 +20,11 @@ std::string Text(const DbfTable& table, FieldHandle field) {
   return table.Value(field).Text();
 }
 
+// The same text in place, for the key walks over every row: valid until the table moves.
+std::string_view TextView(const DbfTable& table, FieldHandle field) {
+  return table.ValueView(field).Text();
+}
+
 // A date field as the short date; a text column as it stands.
 std::string DateText(const DbfTable& table, FieldHandle field) {
   const FieldValue value = table.Value(field);
@@ -71,7 +76,7 @@ void RiderList::Read(const std::filesystem::path& folder, const std::string& vnr
   rows_.clear();
   for (table.First(); !table.Eof(); table.Next()) {
     if (table.IsDeleted()) continue;
-    first_.emplace(Text(table, rpnr), table.RecNo());
+    first_.try_emplace(std::string(TextView(table, rpnr)), table.RecNo());
   }
   source_ = std::move(source);
 }
@@ -149,9 +154,9 @@ void HorseList::Read(const std::filesystem::path& folder, const std::string& vnr
   rows_.clear();
   for (table.First(); !table.Eof(); table.Next()) {
     if (table.IsDeleted()) continue;
-    std::string headNumber = Text(table, s.head);
-    byNumber_.emplace(base::ToIntTolerant(headNumber), table.RecNo());
-    byText_.emplace(std::move(headNumber), table.RecNo());
+    const std::string_view headNumber = TextView(table, s.head);
+    byNumber_.try_emplace(base::ToIntTolerant(headNumber), table.RecNo());
+    byText_.try_emplace(std::string(headNumber), table.RecNo());
   }
   source_ = std::move(source);
 }
