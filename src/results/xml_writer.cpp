@@ -66,6 +66,13 @@ void AppendEscapedText(std::string& out, std::string_view text);
 void AppendEscapedAttribute(std::string& out, std::string_view text);
 
 void AppendLineStart(std::string& out, int depth) {
+  // One append for the break and the indentation of the usual depths (the document has ten levels).
+  static constexpr std::string_view kBreakAndIndent = "\r\n                                        ";
+  const std::size_t length = 2 + static_cast<std::size_t>(depth) * 2;
+  if (length <= kBreakAndIndent.size()) {
+    out.append(kBreakAndIndent.data(), length);
+    return;
+  }
   out += "\r\n";
   out.append(static_cast<std::size_t>(depth) * 2, ' ');
 }
