@@ -312,5 +312,6 @@ int main(int argc, char** argv) {
               latencies.size(), median, *low, *high);
   std::printf("median / target %.1f s = %.2f%s\n", kTargetSeconds, median / kTargetSeconds,
               host.Errors() ? " (errors in the log, see above)" : "");
+  std::printf("latency live-on-change-median %.2f s (target < %.1f s)\n", median, kTargetSeconds);
   return median < kTargetSeconds && host.Errors() == 0 ? 0 : 1;
 }

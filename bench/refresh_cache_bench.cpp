@@ -3,6 +3,8 @@
 // the ratios (CPU time: this machine is shared, so wall time waits on others) are printed at the end.
 
 #include <benchmark/benchmark.h>
+
+#include <cstdio>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -107,8 +109,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
       const std::string arg = "/" + std::to_string(scale);
       const double refresh = TimeOf("BM_RefreshCacheUnchanged" + arg);
       const double floor = TimeOf("BM_StatFloor" + arg);
-      if (refresh > 0 && floor > 0)
+      if (refresh > 0 && floor > 0) {
         std::cout << "refresh / stat, CPU time (" << ScaleName(scale) << "): " << refresh / floor << "\n";
+        std::printf("ratio refresh-cache/stat-%s %.1f (target <= 2)\n", ScaleName(scale),
+                    refresh / floor);
+      }
     }
   }
 

@@ -14,6 +14,8 @@ PACKAGES=(
   xvfb xauth jq
   # signing update archives (scripts/sign-update.sh, the demo's update)
   openssl
+  # peak memory in bench/export_memory.sh
+  time
   # the Windows cross build (scripts/run-windows-tests.sh): MinGW-w64, GoogleTest's sources, wine
   g++-mingw-w64-x86-64 googletest wine wine64
 )
