@@ -391,6 +391,9 @@ BENCHMARK(BM_EntriesSyncMemory)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Re
 // Keeps the median CPU time of every benchmark, to print the ratios after the console report.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  // Without colour: its escape codes would stand in front of the ratio lines that scripts look for.
+  RatioReporter() : ConsoleReporter(OO_Tabular) {}
+
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
