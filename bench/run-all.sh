@@ -46,7 +46,8 @@ run live-latency "$bin/live_latency_bench"
 echo
 printf "%-40s %-10s %-16s %s\n" Figure Value Target ""
 # Lines of the form "<kind> <name> <value> [unit] (target <op> <limit> [unit])".
-cat "$report"/*.txt | awk '
+# The console reports may colour their text; the escape codes go before matching.
+cat "$report"/*.txt | sed 's/\x1b\[[0-9;]*m//g' | awk '
   /^(ratio|peak|latency) / {
     kind = $1; name = $2; value = $3 + 0
     unit = ($4 ~ /^\(/) ? "" : $4
