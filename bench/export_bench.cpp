@@ -135,6 +135,9 @@ BENCHMARK(BM_ExportFloor)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetiti
 // after the console report.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  // Without colour: its escape codes would stand in front of the ratio lines that scripts look for.
+  RatioReporter() : ConsoleReporter(OO_Tabular) {}
+
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
