@@ -13,61 +13,22 @@
 #include <iostream>
 #include <iterator>
 #include <map>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "base/host.h"
-#include "demo_show/demo_show.h"
+#include "big_show_cache.h"
 #include "results/export_competition.h"
 #include "toris/dbf/dbf_table.h"
 #include "toris/table_cache.h"
 
 namespace {
 
-class QuietHost : public base::Host {
- public:
-  void AppendLog(const std::string&) override {}
-  void AddLogDirect(const std::string&) override {}
-  void ShowMessage(const std::string&) override {}
-  bool AskYesNo(const std::string&) override { return false; }
-  std::optional<std::string> ChooseFolder(const base::FolderChoice&) override { return std::nullopt; }
-  void ProcessMessages() override {}
-  void Post(std::function<void()> work) override { work(); }
-  void PostAndWait(std::function<void()> work) override { work(); }
-};
-
 // The big show and its cache, made once for all benchmarks and removed at the end.
-struct BigShow {
-  std::filesystem::path root;
-  std::filesystem::path cache;
+struct BigShow : bench::BigShowCache {
   std::filesystem::path xml;
-  std::string vnr;
-  QuietHost host;
 
-  BigShow() {
-    std::random_device random;
-    root = std::filesystem::temp_directory_path() / ("brantel-export-bench-" + std::to_string(random()));
-    demo_show::Options options;
-    options.outDir = root / "show";
-    options.scale = demo_show::Scale::Big;
-    const demo_show::GeneratedShow show = demo_show::Generate(options);
-    vnr = options.vnr;
-    cache = root / "cache";
-    std::filesystem::create_directories(cache);
-    toris::CacheConfig config;
-    config.cacheFolder = cache;
-    config.forceCopy = true;
-    config.vnr = vnr;
-    config.mode = toris::DataSourceMode::Folder;
-    config.torisDataFolder = show.dataFolder.string();
-    toris::RefreshCache(config, host);
-    xml = root / "velkaro.xml";
-  }
-  ~BigShow() {
-    std::error_code ignored;
-    std::filesystem::remove_all(root, ignored);
-  }
+  BigShow() : BigShowCache("brantel-export-bench-") { xml = root / "velkaro.xml"; }
 
   results::ExportContext Context() {
     results::ExportContext context;

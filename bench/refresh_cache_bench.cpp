@@ -4,8 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <sys/stat.h>
+#include <cstdio>
 
 #include <filesystem>
 #include <iostream>
@@ -17,21 +17,12 @@
 
 #include "base/host.h"
 #include "demo_show/demo_show.h"
+#include "quiet_host.h"
 #include "toris/table_cache.h"
 
 namespace {
 
-class QuietHost : public base::Host {
- public:
-  void AppendLog(const std::string&) override {}
-  void AddLogDirect(const std::string&) override {}
-  void ShowMessage(const std::string&) override {}
-  bool AskYesNo(const std::string&) override { return false; }
-  std::optional<std::string> ChooseFolder(const base::FolderChoice&) override { return std::nullopt; }
-  void ProcessMessages() override {}
-  void Post(std::function<void()> work) override { work(); }
-  void PostAndWait(std::function<void()> work) override { work(); }
-};
+using bench::QuietHost;
 
 // A generated show with its cache filled once, removed at the end.
 struct CachedShow {
@@ -111,8 +102,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
       const double floor = TimeOf("BM_StatFloor" + arg);
       if (refresh > 0 && floor > 0) {
         std::cout << "refresh / stat, CPU time (" << ScaleName(scale) << "): " << refresh / floor << "\n";
-        std::printf("ratio refresh-cache/stat-%s %.1f (target <= 2)\n", ScaleName(scale),
-                    refresh / floor);
+        std::printf("ratio refresh-cache/stat-%s %.1f (target <= 2)\n", ScaleName(scale), refresh / floor);
       }
     }
   }

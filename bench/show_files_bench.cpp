@@ -7,22 +7,13 @@
 #include <string>
 
 #include "base/host.h"
+#include "quiet_host.h"
 #include "results/xml_results_provider.h"
 #include "showsystem/show_files.h"
 
 namespace {
 
-class QuietHost : public base::Host {
- public:
-  void AppendLog(const std::string&) override {}
-  void AddLogDirect(const std::string&) override {}
-  void ShowMessage(const std::string&) override {}
-  bool AskYesNo(const std::string&) override { return false; }
-  std::optional<std::string> ChooseFolder(const base::FolderChoice&) override { return std::nullopt; }
-  void ProcessMessages() override {}
-  void Post(std::function<void()> work) override { work(); }
-  void PostAndWait(std::function<void()> work) override { work(); }
-};
+using bench::QuietHost;
 
 void Fill(results::TResultsProvider& model, int starters) {
   model.clabb = "12_1";

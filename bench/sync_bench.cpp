@@ -17,64 +17,25 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
-#include <random>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "base/host.h"
-#include "demo_show/demo_show.h"
+#include "base/xc_core.h"
+#include "big_show_cache.h"
 #include "entries/entries_sync.h"
 #include "service/master_list.h"
 #include "toris/table_cache.h"
 
 namespace {
 
-class QuietHost : public base::Host {
- public:
-  void AppendLog(const std::string&) override {}
-  void AddLogDirect(const std::string&) override {}
-  void ShowMessage(const std::string&) override {}
-  bool AskYesNo(const std::string&) override { return false; }
-  std::optional<std::string> ChooseFolder(const base::FolderChoice&) override { return std::nullopt; }
-  void ProcessMessages() override {}
-  void Post(std::function<void()> work) override { work(); }
-  void PostAndWait(std::function<void()> work) override { work(); }
-};
-
 constexpr char kProject[] = "BENCH1";
 constexpr int kYear = 2024;
 
 // The big show and its fresh cache, made once for all benchmarks and removed at the end.
-struct BigShow {
-  std::filesystem::path root;
-  std::filesystem::path cache;
-  std::string vnr;
-  QuietHost host;
-
-  BigShow() {
-    std::random_device random;
-    root = std::filesystem::temp_directory_path() / ("brantel-sync-bench-" + std::to_string(random()));
-    demo_show::Options options;
-    options.outDir = root / "show";
-    options.scale = demo_show::Scale::Big;
-    const demo_show::GeneratedShow show = demo_show::Generate(options);
-    vnr = options.vnr;
-    cache = root / "cache";
-    std::filesystem::create_directories(cache);
-    toris::CacheConfig config;
-    config.cacheFolder = cache;
-    config.forceCopy = true;
-    config.vnr = vnr;
-    config.mode = toris::DataSourceMode::Folder;
-    config.torisDataFolder = show.dataFolder.string();
-    if (!toris::RefreshCache(config, host)) throw std::runtime_error("cache refresh failed");
-  }
-  ~BigShow() {
-    std::error_code ignored;
-    std::filesystem::remove_all(root, ignored);
-  }
+struct BigShow : bench::BigShowCache {
+  BigShow() : BigShowCache("brantel-sync-bench-") {}
 
   service::MasterListSource MasterListSource() const { return {cache, vnr, kProject, kYear}; }
 
@@ -242,51 +203,13 @@ class DocumentParser {
   std::size_t at_ = 0;
 };
 
-// The floor's writer: the same escaping as the program's, straight into the output.
-void AppendEscaped(std::string& out, std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  for (const char c : text) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          out += "\\u00";
-          out += kHex[static_cast<unsigned char>(c) >> 4];
-          out += kHex[c & 0x0F];
-        } else {
-          out += c;
-        }
-    }
-  }
-}
-
 void AppendMember(std::string& out, const Member& member) {
   out += '"';
   out += member.name;
   out += "\" : ";
   if (member.quoted) {
     out += '"';
-    AppendEscaped(out, member.value);
+    base::AppendJsonEscaped(out, member.value);  // the program's escaping, so that only the reads differ
     out += '"';
   } else {
     out += member.value;
