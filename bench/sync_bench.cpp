@@ -259,50 +259,38 @@ std::size_t CountRecords(const DocumentRecords& document) {
   return count;
 }
 
-void BM_MasterList(benchmark::State& state) {
-  const BigShow& show = Show();
+// Times building one document's bytes, the real way or from memory.
+template <typename Build>
+void TimeBuild(benchmark::State& state, Build build) {
   std::size_t size = 0;
   for (auto _ : state) {
-    const std::string bytes = MasterListBytes(show);
+    const std::string bytes = build();
     size = bytes.size();
     benchmark::DoNotOptimize(bytes.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+}
+
+void TimeFromMemory(benchmark::State& state, const std::string& realBytes) {
+  const DocumentRecords records = RecordsOf(realBytes);
+  TimeBuild(state, [&records] { return FormatFromMemory(records); });
+  state.counters["records"] = static_cast<double>(CountRecords(records));
+}
+
+void BM_MasterList(benchmark::State& state) {
+  TimeBuild(state, [] { return MasterListBytes(Show()); });
 }
 
 void BM_MasterListMemory(benchmark::State& state) {
-  const DocumentRecords records = RecordsOf(MasterListBytes(Show()));
-  std::size_t size = 0;
-  for (auto _ : state) {
-    const std::string bytes = FormatFromMemory(records);
-    size = bytes.size();
-    benchmark::DoNotOptimize(bytes.data());
-  }
-  state.counters["records"] = static_cast<double>(CountRecords(records));
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+  TimeFromMemory(state, MasterListBytes(Show()));
 }
 
 void BM_EntriesSync(benchmark::State& state) {
-  const BigShow& show = Show();
-  std::size_t size = 0;
-  for (auto _ : state) {
-    const std::string bytes = EntriesSyncBytes(show);
-    size = bytes.size();
-    benchmark::DoNotOptimize(bytes.data());
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+  TimeBuild(state, [] { return EntriesSyncBytes(Show()); });
 }
 
 void BM_EntriesSyncMemory(benchmark::State& state) {
-  const DocumentRecords records = RecordsOf(EntriesSyncBytes(Show()));
-  std::size_t size = 0;
-  for (auto _ : state) {
-    const std::string bytes = FormatFromMemory(records);
-    size = bytes.size();
-    benchmark::DoNotOptimize(bytes.data());
-  }
-  state.counters["records"] = static_cast<double>(CountRecords(records));
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+  TimeFromMemory(state, EntriesSyncBytes(Show()));
 }
 
 constexpr int kRepetitions = 5;
